@@ -1,0 +1,186 @@
+// The page library: four off-screen pages and their copies to video memory. Everything is
+// clipped to the 320x200 page, the caller's buffer and video memory, so no argument can
+// reach outside them.
+#include "display/page.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/pc/pc.h"
+
+namespace kel {
+
+Page pages[kPages];
+
+namespace {
+
+uint8_t* g_current = nullptr;
+int16_t g_current_number = 0;
+
+// A rectangle with inclusive corners, clipped to the page; empty when nothing is left.
+struct Span {
+    int x1, y1, x2, y2;
+    bool empty() const { return x1 > x2 || y1 > y2; }
+};
+
+Span clip(int x1, int y1, int x2, int y2) {
+    return {std::max(x1, 0), std::max(y1, 0), std::min(x2, kPageWidth - 1),
+            std::min(y2, kPageHeight - 1)};
+}
+
+} // namespace
+
+uint8_t* current_page() {
+    return g_current;
+}
+int16_t current_page_number() {
+    return g_current_number;
+}
+
+uint8_t* page_memory(int16_t n) {
+    return n >= 1 && n <= kPages ? pages[n - 1] : nullptr;
+}
+
+void reset_pages() {
+    std::memset(pages, 0, sizeof pages);
+    g_current = nullptr;
+    g_current_number = 0;
+}
+
+int16_t set_video_mode(int16_t mode) {
+    if (mode == 13) {
+        pc::bios_set_video_mode(pc::kModeVga320x200);
+        return 1;
+    }
+    if (mode == 0) {
+        pc::bios_set_video_mode(pc::kModeText80x25);
+        return 1;
+    }
+    return 0;
+}
+
+int16_t select_page(int16_t n) {
+    uint8_t* p = page_memory(n);
+    if (!p) return 0;
+    g_current = p;
+    g_current_number = n;
+    return 1;
+}
+
+int16_t copy_page(int16_t from, int16_t to) {
+    uint8_t* src = page_memory(from);
+    uint8_t* dst = page_memory(to);
+    if (!src || !dst || from == to) return 0;
+    std::memcpy(dst, src, kPageBytes);
+    return 1;
+}
+
+void show_page() {
+    if (!g_current) return;
+    std::memcpy(pc::vram(), g_current, kPageBytes);
+}
+
+void show_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    Span s = clip(x1, y1, x2, y2);
+    if (!g_current || s.empty()) return;
+    uint8_t* screen = pc::vram();
+    for (int y = s.y1; y <= s.y2; ++y) {
+        int offset = kPageWidth * y + s.x1;
+        std::memcpy(screen + offset, g_current + offset, size_t(s.x2 - s.x1 + 1));
+    }
+}
+
+int16_t put_pixel(int16_t x, int16_t y, int16_t c) {
+    if (!g_current || x < 0 || x >= kPageWidth || y < 0 || y >= kPageHeight || c < 0 || c > 255)
+        return 0;
+    g_current[kPageWidth * y + x] = uint8_t(c);
+    return 1;
+}
+
+void put_screen_pixel(int16_t x, int16_t y, int16_t c) {
+    if (x < 0 || x >= kPageWidth || y < 0 || y >= kPageHeight) return;
+    pc::vram()[kPageWidth * y + x] = uint8_t(c);
+}
+
+uint8_t get_pixel(int16_t x, int16_t y) {
+    if (!g_current || x < 0 || x >= kPageWidth || y < 0 || y >= kPageHeight) return 0;
+    return g_current[kPageWidth * y + x];
+}
+
+uint8_t get_screen_pixel(int16_t x, int16_t y) {
+    if (x < 0 || x >= kPageWidth || y < 0 || y >= kPageHeight) return 0;
+    return pc::vram()[kPageWidth * y + x];
+}
+
+void fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t c) {
+    Span s = clip(x1, y1, x2, y2);
+    if (!g_current || s.empty()) return;
+    for (int y = s.y1; y <= s.y2; ++y)
+        std::memset(g_current + kPageWidth * y + s.x1, uint8_t(c), size_t(s.x2 - s.x1 + 1));
+}
+
+void draw_frame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t c) {
+    fill_rect(x1, y1, x2, y1, c);
+    for (int y = y1 + 1; y <= y2 - 1; ++y) {
+        fill_rect(x1, int16_t(y), x1, int16_t(y), c);
+        fill_rect(x2, int16_t(y), x2, int16_t(y), c);
+    }
+    fill_rect(x1, y2, x2, y2, c);
+}
+
+void grab_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::span<uint8_t> buffer) {
+    if (!g_current || x2 < x1 || y2 < y1) return;
+    const int w = x2 - x1 + 1;
+    for (int r = 0; r <= y2 - y1; ++r) {
+        for (int col = 0; col < w; ++col) {
+            size_t k = size_t(r) * size_t(w) + size_t(col);
+            if (k >= buffer.size()) return;
+            int x = x1 + col, y = y1 + r;
+            bool inside = x >= 0 && x < kPageWidth && y >= 0 && y < kPageHeight;
+            buffer[k] = inside ? g_current[kPageWidth * y + x] : 0;
+        }
+    }
+}
+
+namespace {
+
+// Copies an image onto the current page, clipped; zero bytes skipped when `transparent`.
+void blit(int x, int y, int w, int h, std::span<const uint8_t> image, bool transparent) {
+    if (!g_current || w <= 0 || h <= 0) return;
+    Span s = clip(x, y, x + w - 1, y + h - 1);
+    if (s.empty()) return;
+    for (int py = s.y1; py <= s.y2; ++py) {
+        size_t row_start = size_t(py - y) * size_t(w);
+        size_t first = row_start + size_t(s.x1 - x);
+        if (first >= image.size()) return;
+        size_t count = std::min(size_t(s.x2 - s.x1 + 1), image.size() - first);
+        uint8_t* dst = g_current + kPageWidth * py + s.x1;
+        const uint8_t* src = image.data() + first;
+        if (!transparent) {
+            std::memcpy(dst, src, count);
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                if (src[i]) dst[i] = src[i];
+        }
+    }
+}
+
+} // namespace
+
+void put_sprite(int16_t x, int16_t y, int16_t w, int16_t h, std::span<const uint8_t> image) {
+    blit(x, y, w, h, image, true);
+}
+
+void put_image(int16_t x, int16_t y, int16_t w, int16_t h, std::span<const uint8_t> image) {
+    blit(x, y, w, h, image, false);
+}
+
+int16_t rect_area(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    return int16_t(uint16_t(uint32_t(x2 - x1) * uint32_t(y2 - y1)));
+}
+
+void clear_page(int16_t c) {
+    if (g_current) std::memset(g_current, uint8_t(c), kPageBytes);
+}
+
+} // namespace kel

@@ -1,0 +1,160 @@
+// Demo files: parsing, key names, and the recorder.
+#include "platform/host/demo.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace host {
+
+namespace {
+
+struct NamedKey {
+    const char* name;
+    uint8_t ascii;
+    uint8_t scan;
+};
+
+// Named keys with the BIOS codes they produce.
+constexpr NamedKey kNamedKeys[] = {
+    {"Esc", 27, 0x01},   {"Enter", 13, 0x1C}, {"Backspace", 8, 0x0E}, {"Tab", 9, 0x0F},
+    {"Space", 32, 0x39}, {"Up", 0, 72},       {"Down", 0, 80},        {"Left", 0, 75},
+    {"Right", 0, 77},    {"PageUp", 0, 73},   {"PageDown", 0, 81},    {"Home", 0, 71},
+    {"End", 0, 79},      {"Insert", 0, 82},   {"Delete", 0, 83},      {"F1", 0, 59},
+    {"F2", 0, 60},       {"F3", 0, 61},       {"F4", 0, 62},          {"F5", 0, 63},
+    {"F6", 0, 64},       {"F7", 0, 65},       {"F8", 0, 66},          {"F9", 0, 67},
+    {"F10", 0, 68},
+};
+
+bool parse_number(std::string_view text, uint64_t& value) {
+    if (text.empty() || text.size() > 19) return false;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+} // namespace
+
+bool key_from_name(std::string_view name, uint8_t& ascii, uint8_t& scan) {
+    for (const NamedKey& k : kNamedKeys) {
+        if (name == k.name) {
+            ascii = k.ascii;
+            scan = k.scan;
+            return true;
+        }
+    }
+    if (name.size() == 1 && name[0] > 32 && name[0] < 127) {
+        ascii = uint8_t(name[0]);
+        scan = 0;
+        return true;
+    }
+    return false;
+}
+
+std::string key_name(uint8_t ascii, uint8_t scan) {
+    for (const NamedKey& k : kNamedKeys)
+        if (ascii == k.ascii && (ascii != 0 || scan == k.scan)) return k.name;
+    if (ascii > 32 && ascii < 127) return std::string(1, char(ascii));
+    return {};
+}
+
+bool parse_demo(std::string_view text, Demo& demo, std::string& error) {
+    demo = Demo{};
+    int line_no = 0;
+    int stage = 0; // 0: header, 1: seed, 2: keys
+    uint64_t last_tick = 0;
+    while (!text.empty()) {
+        size_t nl = text.find('\n');
+        std::string_view raw = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+        ++line_no;
+        std::string_view line = trim(raw);
+        auto fail = [&](const std::string& what) {
+            error = "demo line " + std::to_string(line_no) + ": " + what;
+            return false;
+        };
+        if (line.empty() || line.front() == '#') continue;
+        if (stage == 0) {
+            if (line != "kel-demo 1") return fail("expected \"kel-demo 1\"");
+            stage = 1;
+            continue;
+        }
+        if (stage == 1) {
+            uint64_t seed = 0;
+            if (line.substr(0, 5) != "seed " || !parse_number(trim(line.substr(5)), seed) ||
+                seed > 0xFFFFFFFFull)
+                return fail("expected \"seed N\" with N from 0 to 4294967295");
+            demo.seed = uint32_t(seed);
+            stage = 2;
+            continue;
+        }
+        size_t space = line.find(' ');
+        if (space == std::string_view::npos) return fail("expected \"TICK KEY\"");
+        uint64_t tick = 0;
+        if (!parse_number(line.substr(0, space), tick) || tick > (1ull << 40))
+            return fail("not a tick number: " + std::string(line.substr(0, space)));
+        if (tick < last_tick) return fail("ticks go down");
+        std::string_view name = trim(line.substr(space + 1));
+        DemoKey key;
+        key.tick = tick;
+        if (!key_from_name(name, key.ascii, key.scan))
+            return fail("unknown key: " + std::string(name));
+        demo.keys.push_back(key);
+        last_tick = tick;
+    }
+    if (stage < 2) {
+        error =
+            stage == 0 ? "demo: empty file, expected \"kel-demo 1\"" : "demo: no \"seed N\" line";
+        return false;
+    }
+    return true;
+}
+
+bool load_demo(const std::string& path, Demo& demo, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read demo " + path;
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (!parse_demo(all.str(), demo, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+DemoRecorder::~DemoRecorder() {
+    close();
+}
+
+bool DemoRecorder::open(const std::string& path, uint32_t seed) {
+    close();
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) return false;
+    std::fprintf(file_, "kel-demo 1\nseed %u\n", seed);
+    std::fflush(file_);
+    return true;
+}
+
+void DemoRecorder::key(uint64_t tick, uint8_t ascii, uint8_t scan) {
+    if (!file_) return;
+    std::string name = key_name(ascii, scan);
+    if (name.empty()) return; // a key that demos cannot name is not recorded
+    std::fprintf(file_, "%llu %s\n", static_cast<unsigned long long>(tick), name.c_str());
+    std::fflush(file_);
+}
+
+void DemoRecorder::close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+} // namespace host

@@ -1,0 +1,83 @@
+// What every host does the same way: keys from a demo and from the host, the recorder,
+// the trace, snapshots, the WAV file and the tick limit. A host derives from Session and
+// adds its own picture, sound device, input and pacing.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/host/demo.h"
+#include "platform/host/options.h"
+#include "platform/host/speaker_synth.h"
+#include "platform/host/wav_writer.h"
+#include "platform/pc/machine.h"
+
+namespace host {
+
+class Session : public pc::Host {
+  public:
+    explicit Session(const Options& options);
+    ~Session() override;
+
+    // Opens the demo, recorder, trace and WAV file. False with `error` set on failure.
+    virtual bool open(std::string& error);
+    // Seeds the machine's time of day (from --seed, the demo or the real clock).
+    void prepare(pc::Machine& m);
+
+    void begin_tick(pc::Machine& m) override;
+    void end_tick(pc::Machine& m) override;
+    // Headless runs end here once the demo has no more keys to give.
+    void key_starved(pc::Machine& m) override;
+    void console_write(pc::Machine& m, const char* text) override;
+    [[noreturn]] void exit_process(pc::Machine& m, int status) override;
+    void on_mode_set(pc::Machine& m, uint8_t mode) override;
+    void on_speaker(pc::Machine& m, uint32_t divisor) override;
+    void on_key_read(pc::Machine& m, uint8_t code) override;
+    void on_file_written(pc::Machine& m, const char* name) override;
+
+    const Options& options() const { return options_; }
+    bool demo_has_more_keys() const { return demo_next_ < demo_.keys.size(); }
+    // Ends the run from the host's side (trace "stop"), exit status 0.
+    [[noreturn]] void stop(pc::Machine& m, const char* reason);
+
+  protected:
+    // Enters a key from the host's own input (recorded when recording). False if dropped.
+    bool enter_key(pc::Machine& m, uint8_t ascii, uint8_t scan);
+    // Host hooks. poll_input runs at the start of every tick, after the demo's keys;
+    // present and pace at its end, after snapshots and sound.
+    virtual void poll_input(pc::Machine& m) { (void)m; }
+    virtual void present(pc::Machine& m) { (void)m; }
+    virtual void pace(pc::Machine& m) { (void)m; }
+    // Sound of one ended tick, already rendered for the WAV file; hosts with a device
+    // queue the state for their own synthesis.
+    virtual void speaker_tick(pc::Machine& m, const pc::SpeakerState& state) {
+        (void)m, (void)state;
+    }
+    // Called once before the process ends, after the trace is closed.
+    virtual void shutdown() {}
+    // How the process finally ends; tests replace it with a throw.
+    [[noreturn]] virtual void end_process(int status);
+
+    void trace(pc::Machine& m, const char* event, const std::string& fields);
+    void write_snapshot(pc::Machine& m, const std::string& path);
+    void finish(pc::Machine& m);
+
+    Options options_;
+    Demo demo_;
+    size_t demo_next_ = 0;
+    DemoRecorder recorder_;
+    std::FILE* trace_ = nullptr;
+    WavWriter wav_;
+    SpeakerSynth wav_synth_;
+    bool finished_ = false;
+    bool finished_snapshots_taken_ = false; // the ending tick's snapshots are written
+};
+
+// Thrown by a Session whose end_process is set to throw (tests run many games in one
+// process).
+struct ProcessExit {
+    int status;
+};
+
+} // namespace host
