@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs the Debian packages a build needs, when run as root; otherwise prints the
+# apt-get command and fails. Usage: tools/deps.sh build|test|web
+set -eu
+build="cmake g++ make pkg-config libsdl2-dev libpng-dev"
+test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick sox"
+web="$build emscripten nodejs npm chromium python3"
+case "${1:-build}" in
+  build) want=$build ;;
+  test) want=$test ;;
+  web) want=$web ;;
+  *) echo "usage: $0 build|test|web" >&2; exit 2 ;;
+esac
+missing=""
+for p in $want; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $missing
+else
+  echo "These Debian packages are missing. Install them with:" >&2
+  echo "  sudo apt-get install$missing" >&2
+  exit 1
+fi
