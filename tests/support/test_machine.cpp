@@ -81,7 +81,7 @@ std::vector<std::pair<int, uint64_t>> TestHost::tones() const {
 }
 
 std::string built_data_dir() {
-    return std::string(KEL_BINARY_DIR) + "/data";
+    return std::string(KEL_BINARY_DIR) + "/data-dist";
 }
 
 TestHost& fresh_machine(const std::string& data_dir) {

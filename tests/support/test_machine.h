@@ -58,7 +58,7 @@ class TestHost : public pc::Host {
 };
 
 // Powers the machine on with a fresh TestHost, resets every game static, and points the
-// data folder at `data_dir` (default: the built data files).
+// data folder at `data_dir` (default: the pristine data files the build made).
 TestHost& fresh_machine(const std::string& data_dir = "");
 TestHost& host();
 std::string built_data_dir();
