@@ -33,7 +33,7 @@ constexpr double kBlepCutoff = 0.41;
 constexpr double kBlepKaiserBeta = 8.6; // stop band ~ -85 dB
 
 // sin(x) by range reduction to [-pi/2, pi/2] and a Taylor series.
-double exact_sin(double x) {
+double portable_sin(double x) {
     double turns = std::floor(x / (2 * kPi) + 0.5);
     double r = x - turns * (2 * kPi); // [-pi, pi]
     if (r > kPi / 2) r = kPi - r;
@@ -46,8 +46,8 @@ double exact_sin(double x) {
     return sum;
 }
 
-double exact_tan(double x) {
-    return exact_sin(x) / exact_sin(x + kPi / 2);
+double portable_tan(double x) {
+    return portable_sin(x) / portable_sin(x + kPi / 2);
 }
 
 // Modified Bessel function of the first kind, order 0, by its power series.
@@ -66,7 +66,7 @@ double blep_kernel(double t) {
     if (x <= -1 || x >= 1) return 0;
     double window = bessel_i0(kBlepKaiserBeta * std::sqrt(1 - x * x)) / bessel_i0(kBlepKaiserBeta);
     double arg = 2 * kPi * kBlepCutoff * t;
-    double sinc = t == 0 ? 1 : exact_sin(arg) / arg;
+    double sinc = t == 0 ? 1 : portable_sin(arg) / arg;
     return 2 * kBlepCutoff * sinc * window;
 }
 
@@ -116,14 +116,14 @@ SpeakerSynth::SpeakerSynth(uint32_t sample_rate_hz) : sample_rate_hz_(sample_rat
     const double fs = sample_rate_hz_;
 
     // One-pole high-pass by the bilinear transform.
-    double k_hp = exact_tan(kPi * kHighPassHz / fs);
+    double k_hp = portable_tan(kPi * kHighPassHz / fs);
     hp_coeff_ = (1 - k_hp) / (1 + k_hp);
     hp_gain_ = 1 / (1 + k_hp);
 
     // Two-pole Butterworth low-pass by the bilinear transform; its zero at the Nyquist limit
     // also helps what little of the step's transition band remains there.
     double lp_hz = std::min(kLowPassHz, 0.45 * fs);
-    double k = exact_tan(kPi * lp_hz / fs);
+    double k = portable_tan(kPi * lp_hz / fs);
     const double q = 0.70710678118654752440;
     double norm = 1 / (1 + k / q + k * k);
     lp_b0_ = k * k * norm;
