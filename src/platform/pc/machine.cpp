@@ -17,9 +17,11 @@ Machine& machine() {
 void Machine::reset() {
     Host* host = host_;
     std::string dir = data_dir_;
+    std::string scores_dir = scores_dir_;
     *this = Machine{};
     host_ = host;
     data_dir_ = dir;
+    scores_dir_ = scores_dir;
 }
 
 void Machine::start() {
@@ -101,8 +103,10 @@ int32_t Machine::clock_ms() const {
 }
 
 uint32_t Machine::time_of_day_s() const {
+    // A seed from the command line is taken whole, even past a day's seconds: only its
+    // low 16 bits seed the generator anyway.
     uint64_t elapsed_s = bios_ticks_ * kPitTicksPerBiosTick / kPitInputHz;
-    return uint32_t((time_of_day_s_ + elapsed_s) % 86400);
+    return uint32_t(time_of_day_s_ + elapsed_s);
 }
 
 void Machine::wait_tick() {
@@ -146,8 +150,15 @@ std::string Machine::data_path(const char* name) const {
     for (const char* p = name; *p; ++p)
         if (*p == '/' || *p == '\\') return {};
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return {};
-    if (data_dir_.empty()) return name;
-    return data_dir_ + "/" + name;
+    const std::string& dir = dir_of(name);
+    if (dir.empty()) return name;
+    return dir + "/" + name;
+}
+
+const std::string& Machine::dir_of(const char* name) const {
+    if (!scores_dir_.empty() && name && std::strcmp(name, kScoresFileName) == 0)
+        return scores_dir_;
+    return data_dir_;
 }
 
 // --- pc.h -------------------------------------------------------------------------------
