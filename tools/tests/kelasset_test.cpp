@@ -360,6 +360,75 @@ TEST_F(Workspace, ImportRefusesSheetsItCannotTrust) {
         36u);
 }
 
+TEST_F(Workspace, AnyLineDroppedOrDoubledIsReadOrRefused) {
+    // Whatever an editor leaves behind, the readers either take it or throw an Error; they
+    // never crash and never throw anything else.
+    struct Source {
+        const char* file;
+        std::function<void(const std::string&)> parse;
+    };
+    const Source sources[] = {
+        {"palette.txt", [](const std::string& t) { parse_palette(t, "palette.txt"); }},
+        {"blocks.txt", [](const std::string& t) { parse_pictures(t, block_kind(), "b"); }},
+        {"font.txt", [](const std::string& t) { parse_pictures(t, glyph_kind(), "f"); }},
+        {"hiscores.txt", [](const std::string& t) { parse_scores(t, "hiscores.txt"); }},
+    };
+    for (const Source& src : sources) {
+        std::string text = read_text(assets / src.file);
+        int refused = 0;
+        for (size_t at = 0, next; at < text.size(); at = next) {
+            next = text.find('\n', at) + 1;
+            if (next == 0) next = text.size();
+            std::string line = text.substr(at, next - at);
+            for (const std::string& edited : {text.substr(0, at) + text.substr(next),
+                                              text.substr(0, next) + line + text.substr(next),
+                                              text.substr(0, at + line.size() / 2)}) {
+                try {
+                    src.parse(edited);
+                } catch (const Error&) {
+                    ++refused;
+                }
+            }
+        }
+        EXPECT_GT(refused, 0) << src.file;
+    }
+}
+
+struct ShortData {
+    const char* file;
+    size_t keep;         // bytes left of it
+    const char* message; // part of the refusal
+};
+
+void PrintTo(const ShortData& c, std::ostream* os) {
+    *os << c.file << " of " << c.keep;
+}
+
+class ShortDataFiles : public Workspace, public ::testing::WithParamInterface<ShortData> {};
+
+TEST_P(ShortDataFiles, ExportAndPreviewRefuseThem) {
+    const ShortData& c = GetParam();
+    build(assets, data, false);
+    Bytes b = read_file(data / c.file);
+    b.resize(c.keep);
+    write_file(data / c.file, b);
+    // Export does not look at the high scores; the table preview does.
+    std::string why = error_of([&] { export_sheets(data, root / "sheets"); });
+    if (std::string(c.file) == "hiscores.kel") {
+        EXPECT_EQ(why, "(no error)");
+    } else {
+        EXPECT_NE(why.find(c.message), std::string::npos) << why;
+    }
+    why = error_of([&] { preview(data, "table", 0, 1); });
+    EXPECT_NE(why.find(c.message), std::string::npos) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShortDataFiles,
+                         ::testing::Values(ShortData{"plate.kel", 2401, "plate.kel is 2401 bytes"},
+                                           ShortData{"alpha.kel", 0, "alpha.kel is 0 bytes"},
+                                           ShortData{"plate.plt", 1530, "plate.plt is 1530"},
+                                           ShortData{"hiscores.kel", 263, "hiscores.kel is 263"}));
+
 TEST(CommandLine, ExitStatusTellsSuccessFromRefusal) {
     struct Case {
         std::string args;
