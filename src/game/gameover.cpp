@@ -98,6 +98,7 @@ void show_high_scores() {
 }
 
 void enter_name(int16_t x, int16_t y, int16_t row) {
+    if (row < 0 || row >= kHighScoreRows) return; // there is no such row to type into
     int16_t pos = -1;
     int16_t ink = kNameInkEven;
     for (uint16_t& ch : high_scores.name[row]) ch = 0;

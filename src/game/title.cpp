@@ -11,10 +11,17 @@ namespace kel {
 
 namespace {
 
-// The three letters of the title on a grid of 11 x 5 cells; '#' holds a block.
+// The three letters of the title on a grid of 11 x 5 cells; '#' holds a block. The K's
+// arms meet its stem on the middle row, so that it cannot be read as an H.
+// clang-format off
 constexpr const char* kLogo[5] = {
-    "#.#.###.#..", "#.#.#...#..", "##..##..#..", "#.#.#...#..", "#.#.###.###",
+    "#.#.###.#..",
+    "##..#...#..",
+    "#...##..#..",
+    "##..#...#..",
+    "#.#.###.###",
 };
+// clang-format on
 constexpr int kLogoColumns = 11;
 constexpr int kLogoRows = 5;
 
