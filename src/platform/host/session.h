@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,9 @@ class Session : public pc::Host {
     bool demo_has_more_keys() const { return demo_next_ < demo_.keys.size(); }
     // Ends the run from the host's side (trace "stop"), exit status 0.
     [[noreturn]] void stop(pc::Machine& m, const char* reason);
+    // The game's own way out (restore text mode, save the table, exit), for a host whose
+    // player closes the window. Set by main, which knows the game; hosts call it from a wait.
+    std::function<void()> on_quit_request;
 
   protected:
     // Enters a key from the host's own input (recorded when recording). False if dropped.

@@ -156,8 +156,7 @@ std::string Machine::data_path(const char* name) const {
 }
 
 const std::string& Machine::dir_of(const char* name) const {
-    if (!scores_dir_.empty() && name && std::strcmp(name, kScoresFileName) == 0)
-        return scores_dir_;
+    if (!scores_dir_.empty() && name && std::strcmp(name, kScoresFileName) == 0) return scores_dir_;
     return data_dir_;
 }
 

@@ -38,6 +38,9 @@ struct SpeakerState {
     uint32_t tone_hz_x1000() const { return uint32_t(uint64_t(kPitInputHz) * 1000 / divisor); }
 };
 
+// The one data file the game writes.
+constexpr const char* kScoresFileName = "hiscores.kel";
+
 class Machine {
   public:
     // Power on: text mode, black DAC, silent speaker, empty buffer, tick 0 not yet begun.
@@ -66,6 +69,11 @@ class Machine {
     void set_time_of_day_s(uint32_t seconds) { time_of_day_s_ = seconds; }
     void set_data_dir(std::string dir) { data_dir_ = std::move(dir); }
     const std::string& data_dir() const { return data_dir_; }
+    // The high-score file may live apart from the read-only assets (an installed game keeps
+    // it in the player's own folder); empty means beside the assets.
+    void set_scores_dir(std::string dir) { scores_dir_ = std::move(dir); }
+    // The folder that holds the data file `name`.
+    const std::string& dir_of(const char* name) const;
     // Full path of a data file, or empty when `name` is not a plain file name.
     std::string data_path(const char* name) const;
 
@@ -109,6 +117,7 @@ class Machine {
     int pending_scan_ = -1; // the scan code of an extended key whose 0 has been read
     uint32_t time_of_day_s_ = 0;
     std::string data_dir_ = ".";
+    std::string scores_dir_;
 };
 
 // The one machine the game runs on.

@@ -1,0 +1,36 @@
+// Host keys as BIOS keyboard entries: which SDL key presses are the game's named keys,
+// which the host keeps for itself, and the printable characters of text input.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace desktop {
+
+struct BiosKey {
+    uint8_t ascii = 0; // 0 for an extended key
+    uint8_t scan = 0;
+    bool operator==(const BiosKey&) const = default;
+};
+
+enum class HostAction { None, ToggleFullscreen, SavePicture };
+
+struct KeyPress {
+    HostAction action = HostAction::None; // a key the host keeps: never reaches the game
+    bool enters = false;                  // `key` goes to the game
+    BiosKey key;
+};
+
+// A key-down event. Printable characters are not entered here: they arrive as text input,
+// with the keyboard layout and Shift applied.
+KeyPress map_key_down(SDL_Keycode sym, uint16_t mod);
+// The printable ASCII characters of a text-input event, in order; other characters have no
+// BIOS code in this game's keyboard and are left out.
+void map_text(const char* utf8, std::vector<BiosKey>& out);
+
+// The controller's buttons: D-pad as the arrows, A as Down, Start as Esc.
+bool map_controller_button(uint8_t button, BiosKey& key);
+
+} // namespace desktop

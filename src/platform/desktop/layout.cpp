@@ -1,0 +1,52 @@
+// Picture geometry, kept free of SDL so that it can be tested on its own.
+#include "platform/desktop/layout.h"
+
+#include <algorithm>
+
+#include "platform/pc/pc.h"
+
+namespace desktop {
+
+namespace {
+constexpr int kMaxFactor = 16;
+constexpr int kComfortPercent = 90; // of the usable desktop, leaving room for decorations
+} // namespace
+
+Shape picture_shape(bool square_pixels) {
+    return square_pixels ? Shape{pc::kScreenWidth, pc::kScreenHeight}
+                         : Shape{pc::kScreenWidth, pc::kScreenWidth * 3 / 4};
+}
+
+Rect window_size(int scale, bool square_pixels) {
+    Shape s = picture_shape(square_pixels);
+    scale = std::max(scale, 1);
+    return {0, 0, s.w * scale, s.h * scale};
+}
+
+int default_scale(int usable_w, int usable_h, bool square_pixels) {
+    Shape s = picture_shape(square_pixels);
+    int by_w = usable_w * kComfortPercent / 100 / s.w;
+    int by_h = usable_h * kComfortPercent / 100 / s.h;
+    return std::clamp(std::min(by_w, by_h), 1, kMaxFactor);
+}
+
+Rect fit_picture(int out_w, int out_h, bool square_pixels) {
+    Shape s = picture_shape(square_pixels);
+    if (out_w <= 0 || out_h <= 0) return {};
+    // Width-limited or height-limited, whichever leaves the picture inside the output.
+    long long w = out_w, h = (long long)out_w * s.h / s.w;
+    if (h > out_h) {
+        h = out_h;
+        w = (long long)out_h * s.w / s.h;
+    }
+    return {int((out_w - w) / 2), int((out_h - h) / 2), int(w), int(h)};
+}
+
+Factors upscale_factors(const Rect& dest) {
+    auto factor = [](int size, int source) {
+        return std::clamp((std::max(size, 1) + source - 1) / source, 1, kMaxFactor);
+    };
+    return {factor(dest.w, pc::kScreenWidth), factor(dest.h, pc::kScreenHeight)};
+}
+
+} // namespace desktop

@@ -1,0 +1,33 @@
+// The geometry of the picture: the window size for a scale, where the picture sits in the
+// window, and the whole-number upscale that keeps its pixels crisp before the final fit.
+#pragma once
+
+namespace desktop {
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The shape the picture is shown at: the 4:3 of the monitors the game was made for (each
+// pixel 6:5 tall), or square pixels (16:10).
+struct Shape {
+    int w, h;
+};
+Shape picture_shape(bool square_pixels);
+
+// The window's size at `scale` (N x 320x240, or N x 320x200 with square pixels).
+Rect window_size(int scale, bool square_pixels);
+// The largest whole scale whose window fits comfortably within a usable desktop area.
+int default_scale(int usable_w, int usable_h, bool square_pixels);
+// The largest rectangle of the picture's shape centred in an output of out_w x out_h.
+Rect fit_picture(int out_w, int out_h, bool square_pixels);
+
+// Whole factors by which the 320x200 picture is first enlarged (nearest neighbour) so that
+// it is at least as large as `dest` in each direction, or as close as the 16-fold limit
+// allows; the linear fit to `dest` then only blends at pixel borders.
+struct Factors {
+    int x, y;
+};
+Factors upscale_factors(const Rect& dest);
+
+} // namespace desktop
