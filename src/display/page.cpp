@@ -120,6 +120,7 @@ void fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t c) {
 }
 
 void draw_frame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t c) {
+    if (x2 < x1 || y2 < y1) return; // an empty rectangle has no outline either
     fill_rect(x1, y1, x2, y1, c);
     for (int y = y1 + 1; y <= y2 - 1; ++y) {
         fill_rect(x1, int16_t(y), x1, int16_t(y), c);
@@ -130,15 +131,24 @@ void draw_frame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t c) {
 
 void grab_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::span<uint8_t> buffer) {
     if (!g_current || x2 < x1 || y2 < y1) return;
-    const int w = x2 - x1 + 1;
+    const size_t w = size_t(x2 - x1 + 1);
+    const Span s = clip(x1, y1, x2, y2);
     for (int r = 0; r <= y2 - y1; ++r) {
-        for (int col = 0; col < w; ++col) {
-            size_t k = size_t(r) * size_t(w) + size_t(col);
-            if (k >= buffer.size()) return;
-            int x = x1 + col, y = y1 + r;
-            bool inside = x >= 0 && x < kPageWidth && y >= 0 && y < kPageHeight;
-            buffer[k] = inside ? g_current[kPageWidth * y + x] : 0;
+        const size_t row_start = size_t(r) * w;
+        if (row_start >= buffer.size()) return;
+        uint8_t* dst = buffer.data() + row_start;
+        const size_t room = std::min(w, buffer.size() - row_start);
+        const int y = y1 + r;
+        // Pixels off the page read as 0; the part on the page is one block copy.
+        if (s.empty() || y < s.y1 || y > s.y2) {
+            std::memset(dst, 0, room);
+            continue;
         }
+        const size_t left = std::min(size_t(s.x1 - x1), room);
+        const size_t count = std::min(size_t(s.x2 - s.x1 + 1), room - left);
+        std::memset(dst, 0, left);
+        std::memcpy(dst + left, g_current + kPageWidth * y + s.x1, count);
+        std::memset(dst + left + count, 0, room - left - count);
     }
 }
 

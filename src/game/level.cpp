@@ -24,10 +24,11 @@ void put_digit(int16_t x, int digit) {
 } // namespace
 
 void show_score_panel() {
-    int32_t level = game.level < 0 ? 0 : game.level;
-    if (level > kLargestLevelShown) level = kLargestLevelShown;
-    int32_t score = game.score < 0 ? 0 : game.score;
-    if (score > kLargestScoreShown) score = kLargestScoreShown;
+    int32_t level = game.level;
+    if (level < 0 || level > kLargestLevelShown) level = kLargestLevelShown;
+    // A negative score can only have wrapped past the top of the 32-bit range.
+    int32_t score = game.score;
+    if (score < 0 || score > kLargestScoreShown) score = kLargestScoreShown;
 
     fill_rect(50, 25, 70, 35, 14);
     fill_rect(235, 25, 305, 35, 14);
