@@ -1,0 +1,193 @@
+// The browser host. The page's side (canvas, Web Audio, storage, the window.kel hooks)
+// lives in page.js; the calls into it are the small EM_JS functions below.
+#include "platform/web/web_host.h"
+
+#include <cmath>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include "platform/host/demo.h"
+#include "platform/web/web_keys.h"
+
+// clang-format off
+EM_JS(void, kel_page_present, (const uint8_t* rgba), { kelPage.present(rgba); });
+EM_JS(void, kel_page_tick_ended, (double tick), { kelPage.tickEnded(tick); });
+EM_JS(int, kel_page_audio_rate, (), { return kelPage.audioRate(); });
+EM_JS(void, kel_page_audio_push, (const int16_t* samples, int frames), {
+    kelPage.audioPush(samples, frames);
+});
+EM_JS(void, kel_page_user_gesture, (), { kelPage.userGesture(); });
+EM_JS(void, kel_page_set_hidden, (int hidden), { kelPage.setHidden(hidden); });
+EM_JS(void, kel_page_persist, (const char* dir, const char* name), {
+    kelPage.persist(UTF8ToString(dir), UTF8ToString(name));
+});
+EM_JS(void, kel_page_paused, (double tick), { kelPage.paused(tick); });
+EM_JS(void, kel_page_ended, (int status), { kelPage.ended(status); });
+// clang-format on
+
+namespace web {
+
+namespace {
+
+// A player's machine that stalls for longer than this starts a new schedule rather than
+// racing through the ticks it missed.
+constexpr uint64_t kResyncTicks = 3;
+// Even when running behind, the page gets the browser back at least this often.
+constexpr double kMaxRunMs = 16;
+constexpr unsigned kHiddenPollMs = 100;
+constexpr unsigned kPausedPollMs = 250;
+constexpr size_t kAudioChunkFrames = 4096;
+
+constexpr double tick_span_ms(uint64_t from, uint64_t to) {
+    return double(pc::tick_start_us(to) - pc::tick_start_us(from)) / 1000.0;
+}
+
+EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void* user) {
+    kel_page_user_gesture(); // browsers let a page start its sound only from a key or click
+    if (e->ctrlKey || e->metaKey || e->altKey) return EM_FALSE; // the browser's own shortcuts
+    std::string_view name = key_name_for_event(e->key, e->code);
+    if (name.empty()) return EM_FALSE;
+    static_cast<WebHost*>(user)->queue_key(name);
+    // F5 still reloads the page, as a player expects; every other key of the game stays in
+    // the game, so arrows and Space never scroll the page.
+    return name == "F5" ? EM_FALSE : EM_TRUE;
+}
+
+EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
+    static_cast<WebHost*>(user)->set_hidden(e->hidden);
+    kel_page_set_hidden(e->hidden);
+    return EM_FALSE;
+}
+
+// The picture in the canvas's byte order: R, G, B, A.
+uint32_t g_rgba[pc::kVramBytes];
+
+} // namespace
+
+WebHost::WebHost(const host::Options& options, const PageSettings& settings)
+    : Session(options), settings_(settings) {
+    if (settings_.speed < 1) settings_.speed = 1;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, on_key_down);
+    emscripten_set_visibilitychange_callback(this, EM_FALSE, on_visibility);
+    EmscriptenVisibilityChangeEvent status;
+    if (emscripten_get_visibility_status(&status) == EMSCRIPTEN_RESULT_SUCCESS)
+        hidden_ = status.hidden;
+}
+
+WebHost::~WebHost() {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
+}
+
+bool WebHost::queue_key(std::string_view name) {
+    uint8_t ascii = 0, scan = 0;
+    if (!host::key_from_name(name, ascii, scan)) return false;
+    // More keys in one tick than the BIOS buffer holds would be dropped there anyway.
+    if (queued_count_ < kQueueSlots) queued_[queued_count_++] = uint16_t(scan << 8 | ascii);
+    return true;
+}
+
+void WebHost::poll_input(pc::Machine& m) {
+    for (int i = 0; i < queued_count_; ++i)
+        enter_key(m, uint8_t(queued_[i] & 0xFF), uint8_t(queued_[i] >> 8));
+    queued_count_ = 0;
+}
+
+void WebHost::present(pc::Machine& m) {
+    if (!m.picture_dirty) return;
+    m.picture_dirty = false;
+    uint32_t palette[pc::kDacEntries];
+    const auto* dac = m.dac();
+    for (int i = 0; i < pc::kDacEntries; ++i)
+        palette[i] = uint32_t(pc::dac_to_8bit(dac[i][0])) |
+                     uint32_t(pc::dac_to_8bit(dac[i][1])) << 8 |
+                     uint32_t(pc::dac_to_8bit(dac[i][2])) << 16 | 0xFF000000u;
+    if (m.graphics_mode()) {
+        const uint8_t* frame = m.frame_buffer();
+        for (int i = 0; i < pc::kVramBytes; ++i) g_rgba[i] = palette[frame[i]];
+    } else {
+        for (uint32_t& px : g_rgba) px = 0xFF000000u; // the text screen shows as black
+    }
+    kel_page_present(reinterpret_cast<const uint8_t*>(g_rgba));
+}
+
+void WebHost::speaker_tick(pc::Machine& m, const pc::SpeakerState& state) {
+    uint32_t rate_hz = uint32_t(kel_page_audio_rate());
+    if (rate_hz == 0 || options_.mute) return;
+    if (rate_hz != synth_rate_hz_) {
+        synth_ = std::make_unique<host::SpeakerSynth>(rate_hz);
+        synth_->set_volume(options_.volume);
+        synth_rate_hz_ = rate_hz;
+    }
+    static int16_t samples[kAudioChunkFrames];
+    size_t frames = size_t(pc::tick_start_sample(m.tick() + 1, rate_hz) -
+                           pc::tick_start_sample(m.tick(), rate_hz));
+    while (frames > 0) {
+        size_t n = frames < kAudioChunkFrames ? frames : kAudioChunkFrames;
+        synth_->render(state, samples, n);
+        kel_page_audio_push(samples, int(n));
+        frames -= n;
+    }
+}
+
+void WebHost::rebase(uint64_t tick, double now_ms) {
+    base_tick_ = tick;
+    base_ms_ = now_ms;
+}
+
+void WebHost::pace(pc::Machine& m) {
+    kel_page_tick_ended(double(m.tick()));
+    if (settings_.pause_tick && m.tick() >= *settings_.pause_tick) {
+        kel_page_paused(double(m.tick()));
+        for (;;) emscripten_sleep(kPausedPollMs);
+    }
+    const uint64_t next = m.tick() + 1;
+    double now = emscripten_get_now();
+    if (base_ms_ < 0) rebase(m.tick(), now);
+    if (hidden_) {
+        // Suspended: the clock stands still until the page is shown again.
+        while (hidden_) emscripten_sleep(kHiddenPollMs);
+        now = emscripten_get_now();
+        rebase(next, now);
+    }
+    double target = base_ms_ + tick_span_ms(base_tick_, next) / settings_.speed;
+    if (now - target > tick_span_ms(0, kResyncTicks) / settings_.speed) {
+        rebase(next, now);
+        target = now;
+    }
+    if (target > now)
+        emscripten_sleep(unsigned(std::ceil(target - now)));
+    else if (now - last_yield_ms_ >= kMaxRunMs)
+        emscripten_sleep(0);
+    else
+        return;
+    last_yield_ms_ = emscripten_get_now();
+}
+
+void WebHost::on_file_written(pc::Machine& m, const char* name) {
+    Session::on_file_written(m, name);
+    kel_page_persist(m.data_dir().c_str(), name);
+}
+
+void WebHost::end_process(int status) {
+    present(pc::machine());
+    kel_page_ended(status);
+    // The page stays alive: its hooks, its storage and the last picture remain.
+    emscripten_exit_with_live_runtime();
+}
+
+} // namespace web
+
+// The page's read-back of the machine, for tests and tools: the frame buffer, the DAC and
+// whether the picture is the graphics mode's at all.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE const uint8_t* kel_web_frame_buffer() {
+    return pc::machine().frame_buffer();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* kel_web_dac() {
+    return &pc::machine().dac()[0][0];
+}
+EMSCRIPTEN_KEEPALIVE int kel_web_graphics() {
+    return pc::machine().graphics_mode() ? 1 : 0;
+}
+}

@@ -1,0 +1,60 @@
+// The page's entry. The page turns its address into a command line (?seed=N as --seed N,
+// ?demo=URL as --play of the fetched demo, ?volume=N, ?mute=1); from there the game starts
+// as on every host, with the data files built into the page and the high scores restored
+// from the browser's storage.
+#include <cstdio>
+#include <emscripten.h>
+#include <string>
+
+#include "game/game.h"
+#include "platform/host/options.h"
+#include "platform/pc/machine.h"
+#include "platform/web/web_host.h"
+
+// clang-format off
+EM_JS(double, kel_page_setting, (const char* name), {
+    return kelPage.setting(UTF8ToString(name));
+});
+EM_JS(void, kel_page_restore, (const char* dir), { kelPage.restore(UTF8ToString(dir)); });
+EM_JS(void, kel_page_failed, (const char* message), { kelPage.failed(UTF8ToString(message)); });
+// clang-format on
+
+namespace {
+
+// Where the build puts the data files inside the page.
+constexpr const char* kDataDir = "/kel";
+
+web::PageSettings page_settings() {
+    web::PageSettings s;
+    double pause = kel_page_setting("ticks");
+    if (pause >= 0) s.pause_tick = uint64_t(pause);
+    double speed = kel_page_setting("speed");
+    if (speed >= 1 && speed <= 1000) s.speed = int(speed);
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    host::Options options;
+    std::string out, error;
+    if (host::parse_options(argc, argv, options, out, error) != host::ParseResult::Run) {
+        kel_page_failed(error.empty() ? "unusable page address" : error.c_str());
+        return 2;
+    }
+    options.headless = false;
+    options.data_dir = kDataDir;
+    kel_page_restore(kDataDir);
+
+    static web::WebHost session(options, page_settings());
+    if (!session.open(error)) {
+        kel_page_failed(error.c_str());
+        return 2;
+    }
+    pc::Machine& m = pc::machine();
+    m.set_data_dir(kDataDir);
+    m.attach(&session);
+    session.prepare(m);
+    m.start();
+    kel::game_main();
+}
