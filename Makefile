@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: run test asan-test bench fuzz web serve regress-update clean
+.PHONY: run test asan-test bench fuzz fuzz-smoke soak web serve regress-update clean
 
 run:
 	@tools/deps.sh build
@@ -29,6 +29,27 @@ bench:
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j$(JOBS)
 	build/release/bench/kel_bench
+
+# Every fuzz target for FUZZ_SECONDS each (two at a time), in the fuzz preset's build.
+FUZZ_SECONDS ?= 300
+fuzz:
+	@tools/deps.sh test
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j$(JOBS)
+	tests/fuzz/run.sh build/fuzz $(FUZZ_SECONDS) 2
+
+# The short run that continuous integration makes.
+fuzz-smoke:
+	@tools/deps.sh test
+	tests/fuzz/smoke.sh
+
+# A day of the attract loop and a thousand random games, headless; SOAK_ARGS for more.
+SOAK_ARGS ?=
+soak:
+	@tools/deps.sh test
+	cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEL_DESKTOP=OFF -DKEL_TESTS=OFF >/dev/null
+	cmake --build build-soak --target kel_soak kel_data -j$(JOBS)
+	build-soak/bench/kel_soak --data-dir build-soak/data $(SOAK_ARGS)
 
 # Refresh the expected traces and snapshot hashes of the regression demos.
 regress-update:

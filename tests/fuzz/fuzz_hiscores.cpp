@@ -1,0 +1,59 @@
+// Fuzz target for the high-score file: any bytes decode to a table that encodes back to the
+// same 264 bytes (a short file as if padded with zeros), and the table screen draws any such
+// table, names, levels and scores of every value, without reaching outside its page.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "data/assets.h"
+#include "data/hiscores.h"
+#include "display/page.h"
+#include "fuzz_support.h"
+#include "game/game.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> bytes(data, data + size);
+    const int n = size > 1 << 20 ? 1 << 20 : int(size);
+
+    kel::HighScoreTable table;
+    std::memset(&table, 0x77, sizeof table); // decoding must set every field
+    uint16_t next_color = 0x7777;
+    kel::decode_high_scores(bytes.data(), n, table, next_color);
+
+    uint8_t padded[kel::kHighScoreFileBytes] = {};
+    if (size) std::memcpy(padded, bytes.data(), std::min<size_t>(size, sizeof padded));
+    uint8_t again[kel::kHighScoreFileBytes];
+    kel::encode_high_scores(table, next_color, again);
+    FUZZ_CHECK(std::memcmp(padded, again, sizeof again) == 0);
+    FUZZ_CHECK(next_color == uint16_t(padded[2] | padded[3] << 8));
+
+    // The table screen on page 2, with glyphs all ink so that every drawn character shows.
+    kel::reset_pages();
+    std::memset(kel::glyphs, 1, sizeof kel::glyphs);
+    kel::high_scores = table;
+    kel::select_page(2);
+    kel::show_high_scores();
+    static const uint8_t blank[kel::kPageBytes] = {};
+    for (int p : {1, 3, 4})
+        FUZZ_CHECK(std::memcmp(kel::page_memory(int16_t(p)), blank, sizeof blank) == 0);
+    // Colour 0 from the blank name cells, or one of the table's inks.
+    const uint8_t* shown = kel::page_memory(2);
+    for (int i = 0; i < kel::kPageBytes; ++i) {
+        const uint8_t c = shown[i];
+        FUZZ_CHECK(c == 0 || c == 15 || c == 7 || c == 13 || c == 5 || c == 12 || c == 4 ||
+                   c == 10 || c == 2);
+    }
+    // A name character the table cannot show (lower case, punctuation, any other value
+    // from the file) leaves its cell blank; a blank character blanks it too.
+    for (int i = 0; i < kel::kHighScoreRows; ++i)
+        for (int k = 0; k < kel::kNameChars; ++k) {
+            const uint16_t ch = table.name[i][k];
+            const bool shown_char =
+                ch == '-' || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z');
+            if (shown_char) continue;
+            for (int y = 35 + 10 * i; y < 45 + 10 * i; ++y)
+                for (int x = 20 + 10 * k; x < 30 + 10 * k; ++x)
+                    FUZZ_CHECK(shown[kel::kPageWidth * y + x] == 0);
+        }
+    return 0;
+}
