@@ -21,6 +21,9 @@ var kelPage = (function () {
     saving: false,
     firstPictureMs: null,
     sound: 'off',      // 'off' until a key or click, then 'worklet' or 'script'
+    soundFrames: 0,    // samples handed to the audio thread
+    soundPeak: 0,      // the loudest of them, 0..1
+    soundPlayed: 0,    // samples the audio thread has played from the queue
     // The 320x200 picture in the machine, as the canvas shows it: indices and 6-bit DAC.
     frame: function () {
       var p = _kel_web_frame_buffer(), d = _kel_web_dac();
@@ -181,7 +184,7 @@ var kelPage = (function () {
       }
     }
     pull(out) {
-      var i = 0;
+      var i = 0, had = this.queued;
       if (this.priming && this.queued >= this.prime) this.priming = false;
       while (!this.priming && i < out.length && this.chunks.length) {
         var head = this.chunks[0], n = Math.min(out.length - i, head.length - this.offset);
@@ -198,6 +201,7 @@ var kelPage = (function () {
         out.fill(0, i);
         if (!this.priming && this.queued === 0) this.priming = true;
       }
+      return had - this.queued;
     }
   }
 
@@ -216,7 +220,9 @@ var kelPage = (function () {
     function scriptProcessor() {
       var fifo = new KelFifo(prime, limit);
       var node = ctx.createScriptProcessor(1024, 0, 1);
-      node.onaudioprocess = function (e) { fifo.pull(e.outputBuffer.getChannelData(0)); };
+      node.onaudioprocess = function (e) {
+        api.soundPlayed += fifo.pull(e.outputBuffer.getChannelData(0));
+      };
       node.connect(ctx.destination);
       audio.push = function (chunk) { fifo.push(chunk); };
       audio.flush = function () { fifo.flush(); };
@@ -230,9 +236,12 @@ var kelPage = (function () {
       KelFifo.toString() +
       '\nclass KelSpeaker extends AudioWorkletProcessor {' +
       ' constructor(o) { super(); var p = o.processorOptions;' +
-      '  this.fifo = new KelFifo(p.prime, p.limit);' +
+      '  this.fifo = new KelFifo(p.prime, p.limit); this.played = 0; this.told = 0;' +
       '  this.port.onmessage = (e) => e.data === "flush" ? this.fifo.flush() : this.fifo.push(e.data); }' +
-      ' process(inputs, outputs) { this.fifo.pull(outputs[0][0]); return true; } }' +
+      ' process(inputs, outputs) {' +
+      '  this.played += this.fifo.pull(outputs[0][0]);' +
+      '  if (this.played - this.told >= 8192) this.port.postMessage(this.told = this.played);' +
+      '  return true; } }' +
       '\nregisterProcessor("kel-speaker", KelSpeaker);';
     var url = URL.createObjectURL(new Blob([code], { type: 'application/javascript' }));
     ctx.audioWorklet
@@ -244,6 +253,7 @@ var kelPage = (function () {
           processorOptions: { prime: prime, limit: limit },
         });
         node.connect(ctx.destination);
+        node.port.onmessage = function (e) { api.soundPlayed = e.data; };
         audio.push = function (chunk) { node.port.postMessage(chunk, [chunk.buffer]); };
         audio.flush = function () { node.port.postMessage('flush'); };
         live('worklet');
@@ -313,6 +323,8 @@ var kelPage = (function () {
     audioPush: function (ptr, frames) {
       var chunk = new Float32Array(frames), from = ptr >> 1;
       for (var i = 0; i < frames; i++) chunk[i] = HEAP16[from + i] / 32768;
+      for (var j = 0; j < frames; j++) api.soundPeak = Math.max(api.soundPeak, Math.abs(chunk[j]));
+      api.soundFrames += frames;
       audio.push(chunk);
     },
     userGesture: userGesture,
