@@ -66,14 +66,14 @@ struct CellText {
     bool operator==(const CellText&) const = default;
 };
 
-inline CellText cell_text(const uint8_t* page, int x, int y) {
+inline CellText cell_text(const uint8_t* page, int x, int y, uint8_t background = 0) {
     int ink = -1;
     bool mixed = false;
     bool mask[100] = {};
     for (int r = 0; r < 10; ++r)
         for (int c = 0; c < 10; ++c) {
             const uint8_t v = page[kel::kPageWidth * (y + r) + x + c];
-            if (!v) continue;
+            if (v == background) continue;
             mask[10 * r + c] = true;
             if (ink < 0) ink = v;
             if (v != ink) mixed = true;
@@ -92,14 +92,15 @@ inline CellText cell_text(const uint8_t* page, int x, int y) {
 }
 
 // The characters of `n` cells from (x, y), and their inks.
-inline std::string cells_text(const uint8_t* page, int x, int y, int n) {
+inline std::string cells_text(const uint8_t* page, int x, int y, int n, uint8_t background = 0) {
     std::string s;
-    for (int k = 0; k < n; ++k) s += cell_text(page, x + 10 * k, y).ch;
+    for (int k = 0; k < n; ++k) s += cell_text(page, x + 10 * k, y, background).ch;
     return s;
 }
-inline std::vector<int> cells_ink(const uint8_t* page, int x, int y, int n) {
+inline std::vector<int> cells_ink(const uint8_t* page, int x, int y, int n,
+                                  uint8_t background = 0) {
     std::vector<int> v;
-    for (int k = 0; k < n; ++k) v.push_back(cell_text(page, x + 10 * k, y).ink);
+    for (int k = 0; k < n; ++k) v.push_back(cell_text(page, x + 10 * k, y, background).ink);
     return v;
 }
 
