@@ -44,8 +44,8 @@ inline void draw_art() {
 
 // A fresh machine in graphics mode: page 3 holds a background under the well, page 1 the
 // same background, and the screen shows page 1; the first level's quota is not reached.
-inline test::TestHost& fresh_playfield() {
-    test::TestHost& h = test::fresh_machine();
+inline test::TestHost& fresh_playfield(const std::string& data_dir = "") {
+    test::TestHost& h = test::fresh_machine(data_dir);
     draw_art();
     kel::set_video_mode(13);
     for (int y = 0; y < kel::kPageHeight; ++y)
