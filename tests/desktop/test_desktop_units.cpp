@@ -1,0 +1,346 @@
+// The desktop host's parts that need no display: picture geometry, key translation, the
+// tick-by-tick sound stream and where an installed game finds its data.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/keymap.h"
+#include "platform/desktop/layout.h"
+#include "platform/desktop/tick_audio.h"
+#include "platform/host/data_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using desktop::BiosKey;
+
+// --- geometry ---------------------------------------------------------------------------
+
+TEST(Layout, PictureKeepsItsShapeCentredWithBlackBars) {
+    struct Case {
+        int out_w, out_h;
+        bool square;
+        desktop::Rect want;
+    } cases[] = {
+        {640, 480, false, {0, 0, 640, 480}},       // exact 4:3
+        {1920, 1080, false, {240, 0, 1440, 1080}}, // pillar-boxed
+        {800, 800, false, {0, 100, 800, 600}},     // letter-boxed
+        {641, 481, false, {0, 0, 641, 480}},       // odd sizes stay inside
+        {640, 400, true, {0, 0, 640, 400}},        // square pixels: 16:10
+        {1920, 1080, true, {96, 0, 1728, 1080}},   {0, 480, false, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        desktop::Rect r = desktop::fit_picture(c.out_w, c.out_h, c.square);
+        EXPECT_EQ(r.x, c.want.x) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(r.y, c.want.y) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(r.w, c.want.w) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(r.h, c.want.h) << c.out_w << "x" << c.out_h;
+        EXPECT_LE(r.x + r.w, c.out_w);
+        EXPECT_LE(r.y + r.h, c.out_h);
+    }
+}
+
+TEST(Layout, UpscaleCoversTheDestinationWithWholeFactors) {
+    struct Case {
+        int w, h;
+        desktop::Factors want;
+    } cases[] = {
+        {640, 480, {2, 3}}, // rows 2.4 screen pixels tall: enlarge 3x, blend down
+        {1280, 960, {4, 5}},  {320, 200, {1, 1}},
+        {1440, 1080, {5, 6}}, {100000, 100000, {16, 16}}, // capped
+    };
+    for (const Case& c : cases) {
+        desktop::Factors f = desktop::upscale_factors({0, 0, c.w, c.h});
+        EXPECT_EQ(f.x, c.want.x) << c.w << "x" << c.h;
+        EXPECT_EQ(f.y, c.want.y) << c.w << "x" << c.h;
+    }
+}
+
+TEST(Layout, DefaultScaleIsTheLargestThatFitsComfortably) {
+    EXPECT_EQ(desktop::default_scale(1920, 1040, false), 3); // 960x720; 4 would be 960 tall
+    EXPECT_EQ(desktop::default_scale(3840, 2100, false), 7);
+    EXPECT_EQ(desktop::default_scale(1920, 1040, true), 4); // 1280x800
+    EXPECT_EQ(desktop::default_scale(300, 200, false), 1);  // never below 1
+    desktop::Rect w = desktop::window_size(2, false);
+    EXPECT_EQ(w.w, 640);
+    EXPECT_EQ(w.h, 480);
+}
+
+// --- keys -------------------------------------------------------------------------------
+
+TEST(Keymap, NamedKeysBecomeTheirBiosEntries) {
+    struct Case {
+        SDL_Keycode sym;
+        uint16_t mod;
+        BiosKey want;
+    } cases[] = {
+        {SDLK_ESCAPE, 0, {27, 0x01}},
+        {SDLK_RETURN, 0, {13, 0x1C}},
+        {SDLK_KP_ENTER, 0, {13, 0x1C}},
+        {SDLK_BACKSPACE, 0, {8, 0x0E}},
+        {SDLK_TAB, 0, {9, 0x0F}},
+        {SDLK_UP, 0, {0, 72}},
+        {SDLK_LEFT, 0, {0, 75}},
+        {SDLK_RIGHT, 0, {0, 77}},
+        {SDLK_DOWN, 0, {0, 80}},
+        {SDLK_PAGEUP, 0, {0, 73}},
+        {SDLK_PAGEDOWN, 0, {0, 81}},
+        {SDLK_HOME, 0, {0, 71}},
+        {SDLK_END, 0, {0, 79}},
+        {SDLK_INSERT, 0, {0, 82}},
+        {SDLK_DELETE, 0, {0, 83}},
+        {SDLK_F1, 0, {0, 59}},
+        {SDLK_F10, 0, {0, 68}},
+        {SDLK_KP_4, 0, {0, 75}}, // keypad without Num Lock
+        {SDLK_RIGHT, KMOD_SHIFT, {0, 77}},
+    };
+    for (const Case& c : cases) {
+        desktop::KeyPress p = desktop::map_key_down(c.sym, c.mod);
+        EXPECT_TRUE(p.enters) << SDL_GetKeyName(c.sym);
+        EXPECT_EQ(p.action, desktop::HostAction::None) << SDL_GetKeyName(c.sym);
+        EXPECT_EQ(p.key.ascii, c.want.ascii) << SDL_GetKeyName(c.sym);
+        EXPECT_EQ(p.key.scan, c.want.scan) << SDL_GetKeyName(c.sym);
+    }
+}
+
+TEST(Keymap, HostKeysAndPrintableKeysNeverEnterFromKeyEvents) {
+    struct Case {
+        SDL_Keycode sym;
+        uint16_t mod;
+        desktop::HostAction action;
+    } cases[] = {
+        {SDLK_RETURN, KMOD_LALT, desktop::HostAction::ToggleFullscreen},
+        {SDLK_KP_ENTER, KMOD_RALT, desktop::HostAction::ToggleFullscreen},
+        {SDLK_F11, 0, desktop::HostAction::ToggleFullscreen},
+        {SDLK_F12, 0, desktop::HostAction::SavePicture},
+        {SDLK_q, 0, desktop::HostAction::None},     // comes as text
+        {SDLK_SPACE, 0, desktop::HostAction::None}, // comes as text
+        {SDLK_KP_4, KMOD_NUM, desktop::HostAction::None},
+        {SDLK_LSHIFT, KMOD_LSHIFT, desktop::HostAction::None},
+    };
+    for (const Case& c : cases) {
+        desktop::KeyPress p = desktop::map_key_down(c.sym, c.mod);
+        EXPECT_FALSE(p.enters) << SDL_GetKeyName(c.sym);
+        EXPECT_EQ(p.action, c.action) << SDL_GetKeyName(c.sym);
+    }
+}
+
+TEST(Keymap, TextInputGivesPrintableAsciiOnly) {
+    std::vector<BiosKey> keys;
+    desktop::map_text("qQ ~\xC3\xA9"
+                      "1",
+                      keys); // q Q space ~ e-acute 1
+    std::vector<BiosKey> want = {{'q', 0}, {'Q', 0}, {32, 0x39}, {'~', 0}, {'1', 0}};
+    EXPECT_EQ(keys, want);
+    keys.clear();
+    desktop::map_text("\t\x7F", keys);
+    EXPECT_TRUE(keys.empty());
+    desktop::map_text(nullptr, keys);
+    EXPECT_TRUE(keys.empty());
+}
+
+TEST(Keymap, ControllerPlaysWithArrowsDownAndEsc) {
+    struct Case {
+        uint8_t button;
+        bool maps;
+        BiosKey want;
+    } cases[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, true, {0, 75}},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true, {0, 77}},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, true, {0, 80}},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, true, {0, 72}},
+        {SDL_CONTROLLER_BUTTON_A, true, {0, 80}},
+        {SDL_CONTROLLER_BUTTON_START, true, {27, 0x01}},
+        {SDL_CONTROLLER_BUTTON_B, false, {}},
+    };
+    for (const Case& c : cases) {
+        BiosKey k;
+        EXPECT_EQ(desktop::map_controller_button(c.button, k), c.maps) << int(c.button);
+        if (c.maps) {
+            EXPECT_EQ(k, c.want) << int(c.button);
+        }
+    }
+}
+
+// --- the sound stream -------------------------------------------------------------------
+
+pc::SpeakerState tone(uint32_t divisor) {
+    pc::SpeakerState s;
+    s.sounding = true;
+    s.divisor = divisor;
+    return s;
+}
+
+// The stream as one synthesiser would render a timeline of spans.
+struct Span {
+    uint32_t frames;
+    pc::SpeakerState state;
+};
+std::vector<int16_t> reference(const std::vector<Span>& spans) {
+    host::SpeakerSynth synth;
+    synth.set_volume(50);
+    std::vector<int16_t> out;
+    for (const Span& s : spans) {
+        size_t at = out.size();
+        out.resize(at + s.frames);
+        synth.render(s.state, out.data() + at, s.frames);
+    }
+    return out;
+}
+
+std::vector<int16_t> render_in_chunks(desktop::TickAudio& audio, size_t total, size_t chunk) {
+    std::vector<int16_t> out(total);
+    for (size_t at = 0; at < total; at += chunk)
+        audio.render(out.data() + at, std::min(chunk, total - at));
+    return out;
+}
+
+TEST(TickAudio, TicksSoundAtTheirPositionsWhateverTheDeviceBuffer) {
+    // Silence before the first tick, two ticks of different tones, a gap, one more tick.
+    for (size_t chunk : {size_t(1), size_t(240), size_t(257), size_t(4096)}) {
+        desktop::TickAudio audio;
+        audio.set_volume(50);
+        audio.push(300, 2637, tone(2000));
+        audio.push(2937, 2636, tone(1193));
+        audio.push(7000, 2637, tone(2000));
+        std::vector<int16_t> got = render_in_chunks(audio, 10000, chunk);
+        std::vector<int16_t> want = reference({{300, {}},
+                                               {2637, tone(2000)},
+                                               {2636, tone(1193)},
+                                               {7000 - 5573, {}},
+                                               {2637, tone(2000)},
+                                               {10000 - 9637, {}}});
+        EXPECT_EQ(got, want) << "device buffer of " << chunk;
+        EXPECT_EQ(audio.position(), 10000);
+        EXPECT_EQ(audio.queued(), 0u);
+    }
+}
+
+TEST(TickAudio, LateTicksAreDroppedAndTheStreamCarriesOn) {
+    desktop::TickAudio audio;
+    audio.set_volume(50);
+    std::vector<int16_t> first(1000);
+    audio.render(first.data(), first.size());
+    audio.push(0, 500, tone(2000));   // wholly past: dropped
+    audio.push(800, 400, tone(1500)); // its last 200 samples are still to come
+    audio.push(1200, 300, tone(1000));
+    std::vector<int16_t> got(600);
+    audio.render(got.data(), got.size());
+    std::vector<int16_t> want =
+        reference({{1000, {}}, {200, tone(1500)}, {300, tone(1000)}, {100, {}}});
+    EXPECT_EQ(got, std::vector<int16_t>(want.begin() + 1000, want.end()));
+}
+
+TEST(TickAudio, ARebasedTickReplacesWhatItOverlaps) {
+    desktop::TickAudio audio;
+    audio.set_volume(50);
+    audio.push(0, 1000, tone(2000));
+    audio.push(1000, 1000, tone(3000)); // overlapped whole by the re-based tick
+    audio.push(600, 1000, tone(1000));
+    std::vector<int16_t> got = render_in_chunks(audio, 2000, 333);
+    EXPECT_EQ(got, reference({{600, tone(2000)}, {1000, tone(1000)}, {400, {}}}));
+}
+
+TEST(TickAudio, ClearSilencesAtOnceAndSkipOnlyMovesForward) {
+    desktop::TickAudio audio;
+    audio.set_volume(50);
+    audio.push(0, 48000, tone(2000));
+    std::vector<int16_t> buf(100);
+    audio.render(buf.data(), buf.size());
+    audio.clear();
+    EXPECT_EQ(audio.queued(), 0u);
+    audio.skip_to(50);
+    EXPECT_EQ(audio.position(), 100);
+    audio.skip_to(5000);
+    EXPECT_EQ(audio.position(), 5000);
+    // After the tail of the stopped tone has died away the stream is silent.
+    std::vector<int16_t> tail(4800);
+    audio.render(tail.data(), tail.size());
+    for (size_t i = 2400; i < tail.size(); ++i) ASSERT_LE(std::abs(tail[i]), 1) << i;
+}
+
+// --- data folders -----------------------------------------------------------------------
+
+class DataDirs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("kel-datadir-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "cwd");
+        fs::create_directories(root / "install");
+        fs::create_directories(root / "home");
+        write(root / "install" / "plate.kel", "installed");
+        write(root / "install" / "hiscores.kel", "default table");
+        in.current_dir = (root / "cwd").string();
+        in.install_dir = (root / "install").string();
+        in.home = (root / "home").string();
+    }
+    void TearDown() override { fs::remove_all(root); }
+    static void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+    static std::string read(const fs::path& p) {
+        std::ifstream f(p);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    fs::path root;
+    host::DataDirInputs in;
+    std::string note;
+};
+
+TEST_F(DataDirs, TheOptionDecidesBoth) {
+    in.option = "/somewhere";
+    host::DataDirs d = host::resolve_data_dirs(in, note);
+    EXPECT_EQ(d.assets, "/somewhere");
+    EXPECT_EQ(d.scores, "/somewhere");
+    EXPECT_FALSE(fs::exists(root / "home" / ".local"));
+}
+
+TEST_F(DataDirs, ACurrentFolderWithTheGameIsUsed) {
+    write(root / "cwd" / "plate.kel", "local");
+    host::DataDirs d = host::resolve_data_dirs(in, note);
+    EXPECT_EQ(d.assets, in.current_dir);
+    EXPECT_EQ(d.scores, in.current_dir);
+}
+
+TEST_F(DataDirs, WithNoGameAnywhereTheCurrentFolderIsUsed) {
+    fs::remove(root / "install" / "plate.kel");
+    host::DataDirs d = host::resolve_data_dirs(in, note);
+    EXPECT_EQ(d.assets, in.current_dir); // the game then says which file it misses
+    EXPECT_EQ(d.scores, in.current_dir);
+}
+
+TEST_F(DataDirs, AnInstalledGameKeepsScoresInThePlayersFolder) {
+    struct Case {
+        const char* xdg; // relative to root, or "" for unset
+        fs::path want;
+    } cases[] = {
+        {"", fs::path("home") / ".local" / "share" / "kel"},
+        {"xdg", fs::path("xdg") / "kel"},
+    };
+    for (const Case& c : cases) {
+        in.xdg_data_home = *c.xdg ? (root / c.xdg).string() : "";
+        host::DataDirs d = host::resolve_data_dirs(in, note);
+        EXPECT_EQ(d.assets, in.install_dir);
+        EXPECT_EQ(fs::path(d.scores), root / c.want);
+        EXPECT_EQ(read(root / c.want / "hiscores.kel"), "default table") << "first start";
+        EXPECT_TRUE(note.empty()) << note;
+        // A later start keeps the player's own table.
+        write(root / c.want / "hiscores.kel", "my scores");
+        host::resolve_data_dirs(in, note);
+        EXPECT_EQ(read(root / c.want / "hiscores.kel"), "my scores");
+    }
+}
+
+TEST_F(DataDirs, AFolderThatCannotBeMadeIsReported) {
+    write(root / "home" / ".local", "a file where a folder should be");
+    host::DataDirs d = host::resolve_data_dirs(in, note);
+    EXPECT_EQ(d.assets, in.install_dir);
+    EXPECT_FALSE(note.empty());
+}
+
+} // namespace

@@ -1,0 +1,446 @@
+// The desktop host as a player meets it, on a private X server (Xvfb): the window shows
+// the same picture as a headless run of the same tick, keys typed into it move the block,
+// its sound device plays what the headless WAV holds, and closing it ends the game the way
+// Q does. Skipped when Xvfb, xdotool or ImageMagick are not installed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/desktop/layout.h"
+#include "platform/pc/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kKel = KEL_EXE;
+const std::string kData = KEL_DATA_DIR;
+
+bool on_path(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A child process with extra environment, its output in files.
+struct Child {
+    pid_t pid = -1;
+    int status = -1;
+
+    void start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const fs::path& out, const fs::path& cwd = ".") {
+        pid = fork();
+        if (pid == 0) {
+            for (const auto& [k, v] : env) {
+                if (v.empty())
+                    unsetenv(k.c_str());
+                else
+                    setenv(k.c_str(), v.c_str(), 1);
+            }
+            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+    // The exit status, or -1 if the child has not ended within `limit`.
+    int wait_exit(std::chrono::milliseconds limit) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            int st = 0;
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                pid = -1;
+                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                return status;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    void signal(int sig) const {
+        if (pid > 0) kill(pid, sig);
+    }
+    ~Child() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+bool wait_for_file(const fs::path& p, std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (fs::exists(p)) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// A private X server for the whole test program.
+class XServer {
+  public:
+    static XServer& get() {
+        static XServer x;
+        return x;
+    }
+    bool ok() const { return !display_.empty(); }
+    const std::string& display() const { return display_; }
+    ~XServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+  private:
+    XServer() {
+        if (!on_path("Xvfb")) return;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {};
+        ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        if (n > 0) display_ = ":" + std::to_string(std::atoi(buf));
+    }
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * w + x) * 3]; }
+};
+
+// Reads a binary PPM as ImageMagick writes it.
+bool read_ppm(const fs::path& p, Image& img) {
+    std::ifstream f(p, std::ios::binary);
+    std::string magic;
+    int fields[3] = {};
+    f >> magic;
+    for (int& v : fields) {
+        while (f >> std::ws && f.peek() == '#') f.ignore(1 << 20, '\n'); // comments
+        f >> v;
+    }
+    img.w = fields[0];
+    img.h = fields[1];
+    int maxval = fields[2];
+    if (magic != "P6" || maxval != 255 || img.w <= 0 || img.h <= 0) return false;
+    f.get();
+    img.rgb.resize(size_t(img.w) * img.h * 3);
+    f.read(reinterpret_cast<char*>(img.rgb.data()), std::streamsize(img.rgb.size()));
+    return bool(f);
+}
+
+bool to_ppm(const fs::path& in, const std::string& format, const fs::path& out) {
+    return std::system(
+               ("convert " + format + in.string() + " -depth 8 ppm:" + out.string()).c_str()) == 0;
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "import", "convert"})
+            if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!fs::exists(fs::path(kData) / "plate.kel")) GTEST_SKIP() << "no data files built";
+        if (!XServer::get().ok()) GTEST_SKIP() << "Xvfb did not start";
+        dir = fs::temp_directory_path() /
+              ("kel-window-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data");
+        for (const char* f : {"plate.kel", "plate.plt", "alpha.kel", "hiscores.kel"})
+            fs::copy_file(fs::path(kData) / f, dir / "data" / f);
+    }
+    void TearDown() override {
+        if (!HasFailure() && !dir.empty()) fs::remove_all(dir);
+    }
+
+    std::map<std::string, std::string> window_env(bool disk_audio = false) const {
+        std::map<std::string, std::string> env = {
+            {"DISPLAY", XServer::get().display()},
+            {"WAYLAND_DISPLAY", ""},
+            {"SDL_VIDEODRIVER", "x11"},
+            {"KEL_NO_MESSAGE_BOX", "1"},
+            {"KEL_HOLD_WINDOW", (dir / "held").string()},
+        };
+        if (disk_audio) {
+            env["SDL_AUDIODRIVER"] = "disk";
+            env["SDL_DISKAUDIOFILE"] = (dir / "device.raw").string();
+        } else {
+            env["SDL_AUDIODRIVER"] = "dummy";
+        }
+        return env;
+    }
+
+    std::string x(const std::string& command) const {
+        return "DISPLAY=" + XServer::get().display() + " " + command;
+    }
+
+    // The window's picture, read at the centre of each of the 320x200 pixels.
+    void screenshot(bool square_pixels, Image& picture) {
+        std::string id;
+        {
+            std::FILE* p = popen(x("xdotool search --name '^KEL$'").c_str(), "r");
+            char buf[64] = {};
+            if (p && std::fgets(buf, sizeof buf, p)) id = buf;
+            if (p) pclose(p);
+        }
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+        ASSERT_FALSE(id.empty()) << "no window";
+        ASSERT_EQ(
+            std::system(x("import -window " + id + " -depth 8 ppm:" + (dir / "window.ppm").string())
+                            .c_str()),
+            0);
+        Image win;
+        ASSERT_TRUE(read_ppm(dir / "window.ppm", win));
+        desktop::Rect r = desktop::fit_picture(win.w, win.h, square_pixels);
+        ASSERT_GT(r.w, 0);
+        picture.w = pc::kScreenWidth;
+        picture.h = pc::kScreenHeight;
+        picture.rgb.resize(size_t(picture.w) * picture.h * 3);
+        for (int y = 0; y < picture.h; ++y) {
+            for (int x = 0; x < picture.w; ++x) {
+                int wx = r.x + int((x + 0.5) * r.w / picture.w);
+                int wy = r.y + int((y + 0.5) * r.h / picture.h);
+                std::memcpy(&picture.rgb[(size_t(y) * picture.w + x) * 3], win.at(wx, wy), 3);
+            }
+        }
+    }
+
+    void headless_snapshot(const fs::path& demo, uint64_t tick, Image& picture) {
+        fs::path png = dir / ("headless-" + std::to_string(tick) + ".png");
+        std::string cmd = kKel + " --headless --data-dir " + (dir / "data").string() + " --play " +
+                          demo.string() + " --ticks " + std::to_string(tick) + " --snapshot " +
+                          std::to_string(tick) + ":" + png.string() + " > /dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(to_ppm(png, "png:", dir / "headless.ppm"));
+        ASSERT_TRUE(read_ppm(dir / "headless.ppm", picture));
+        ASSERT_EQ(picture.w, pc::kScreenWidth);
+    }
+
+    static int differing_pixels(const Image& a, const Image& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.rgb.size(); i += 3)
+            if (std::memcmp(&a.rgb[i], &b.rgb[i], 3) != 0) ++n;
+        return n;
+    }
+
+    fs::path write_demo(const std::string& name, const std::string& text) {
+        fs::path p = dir / name;
+        std::ofstream(p) << text;
+        return p;
+    }
+
+    fs::path dir;
+};
+
+// Skips the credits at tick 5; a key waiting in the attract loop starts the game (tick 208).
+const char* kStartDemo = "kel-demo 1\nseed 7\n5 Space\n70 Space\n";
+
+// 16-bit mono samples of a WAV file (the 44-byte header skipped) or of a raw device file.
+std::vector<int16_t> samples(const std::string& bytes, size_t skip) {
+    std::vector<int16_t> s((bytes.size() - std::min(skip, bytes.size())) / 2);
+    std::memcpy(s.data(), bytes.data() + skip, s.size() * 2);
+    return s;
+}
+
+constexpr int kLoud = 2000;
+
+// Where each tone starts after at least 5 ms of quiet.
+std::vector<size_t> onsets(const std::vector<int16_t>& s, uint32_t rate_hz) {
+    std::vector<size_t> out;
+    size_t quiet = rate_hz;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (std::abs(s[i]) < kLoud) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= rate_hz / 200) out.push_back(i);
+        quiet = 0;
+    }
+    return out;
+}
+
+// The pitch of s[from, to) from its rising zero crossings, 0 when it is quiet there.
+double pitch_hz(const std::vector<int16_t>& s, size_t from, size_t to, uint32_t rate_hz) {
+    int peak = 0;
+    size_t first = 0, last = 0, crossings = 0;
+    for (size_t i = from + 1; i < to && i < s.size(); ++i) {
+        peak = std::max(peak, std::abs(int(s[i])));
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (!crossings++) first = i;
+            last = i;
+        }
+    }
+    if (peak < kLoud || crossings < 3) return 0;
+    return double(crossings - 1) * rate_hz / double(last - first);
+}
+
+TEST_F(WindowTest, PictureAndSoundAreThoseOfTheHeadlessRun) {
+    const uint64_t kTick = 260; // the game's first block is falling, the level's jingle played
+    fs::path demo = write_demo("start.demo", kStartDemo);
+    Child kel;
+    kel.start({kKel, "--data-dir", (dir / "data").string(), "--play", demo.string(), "--ticks",
+               std::to_string(kTick), "--scale", "2"},
+              window_env(true), dir / "kel.out");
+    ASSERT_TRUE(wait_for_file(dir / "held", 60s)) << slurp(dir / "kel.out");
+    EXPECT_EQ(slurp(dir / "held"), std::to_string(kTick) + "\n");
+
+    Image window, headless;
+    screenshot(false, window);
+    kel.signal(SIGTERM);
+    EXPECT_EQ(kel.wait_exit(10s), 0) << slurp(dir / "kel.out");
+    headless_snapshot(demo, kTick, headless);
+    EXPECT_EQ(differing_pixels(window, headless), 0);
+
+    // The device's stream: the same tones at the same ticks, one fixed latency later.
+    std::string cmd = kKel + " --headless --data-dir " + (dir / "data").string() + " --play " +
+                      demo.string() + " --ticks " + std::to_string(kTick) + " --wav " +
+                      (dir / "headless.wav").string() + " > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const uint32_t rate = 48000;
+    std::vector<int16_t> want = samples(slurp(dir / "headless.wav"), 44);
+    std::vector<int16_t> got = samples(slurp(dir / "device.raw"), 0);
+    std::vector<size_t> want_on = onsets(want, rate), got_on = onsets(got, rate);
+    ASSERT_GE(want_on.size(), 4u);
+    ASSERT_FALSE(got_on.empty());
+    long latency = long(got_on[0]) - long(want_on[0]);
+    EXPECT_GE(latency, 0);
+    EXPECT_LE(latency, long(rate * 30 / 1000)) << "at most 30 ms";
+    // Every tone starts one fixed latency after its headless start...
+    for (size_t i = 0; i < want_on.size() && i < got_on.size(); ++i)
+        EXPECT_NEAR(long(got_on[i]) - long(want_on[i]), latency, 2) << "tone " << i;
+    // ...and every tick sounds at the pitch it has headless, or is silent as it is there.
+    int ticks_compared = 0;
+    std::string wrong;
+    for (uint64_t t = 0; t < kTick; ++t) {
+        size_t from = pc::tick_start_sample(t, rate), to = pc::tick_start_sample(t + 1, rate);
+        size_t edge = (to - from) / 10;
+        from += edge, to -= edge;
+        if (to + size_t(latency) > got.size()) break; // the device stopped with the run
+        double w = pitch_hz(want, from, to, rate);
+        double g = pitch_hz(got, from + size_t(latency), to + size_t(latency), rate);
+        ++ticks_compared;
+        if ((w == 0) != (g == 0) || std::abs(g - w) > w * 0.005)
+            wrong += " tick " + std::to_string(t) + ": " + std::to_string(g) + " Hz, not " +
+                     std::to_string(w) + ";";
+    }
+    EXPECT_GE(ticks_compared, int(kTick) - 2);
+    EXPECT_EQ(wrong, "");
+}
+
+TEST_F(WindowTest, KeysTypedIntoTheWindowMoveTheBlock) {
+    const uint64_t kTick = 330;
+    fs::path demo = write_demo("start.demo", kStartDemo);
+    fs::path recorded = dir / "played.demo";
+    Child kel;
+    // Run in a folder of its own so that F12's picture lands there.
+    kel.start({kKel, "--data-dir", (dir / "data").string(), "--play", demo.string(), "--record",
+               recorded.string(), "--ticks", std::to_string(kTick), "--scale", "3",
+               "--square-pixels"},
+              window_env(), dir / "kel.out", dir);
+    // The game starts 11.4 s in (tick 208) and this run ends 18.2 s in: type in between.
+    std::this_thread::sleep_for(13500ms);
+    ASSERT_EQ(std::system(x("xdotool search --name '^KEL$' windowfocus --sync key --delay 120 "
+                            "Left Left F12 Left")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(wait_for_file(dir / "held", 30s)) << slurp(dir / "kel.out");
+    Image window;
+    screenshot(true, window);
+    kel.signal(SIGTERM);
+    EXPECT_EQ(kel.wait_exit(10s), 0);
+
+    // The keys entered the game as the arrows, and only they: F12 stays with the host.
+    std::string rec = slurp(recorded);
+    size_t lefts = 0;
+    for (size_t at = rec.find(" Left\n"); at != std::string::npos; at = rec.find(" Left\n", at + 1))
+        ++lefts;
+    EXPECT_EQ(lefts, 3u) << rec;
+    EXPECT_EQ(rec.find("F12"), std::string::npos) << rec;
+
+    // The window shows exactly what a headless replay of the recording shows, and that is
+    // not what the demo alone leads to: the block has moved.
+    Image replayed, unmoved;
+    headless_snapshot(recorded, kTick, replayed);
+    EXPECT_EQ(differing_pixels(window, replayed), 0);
+    headless_snapshot(demo, kTick, unmoved);
+    EXPECT_GT(differing_pixels(replayed, unmoved), 0);
+
+    // F12 saved the picture under a fresh name and said so.
+    std::string out = slurp(dir / "kel.out");
+    EXPECT_NE(out.find("kel-0001.png\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(dir / "kel-0001.png"));
+}
+
+TEST_F(WindowTest, ClosingOrSignallingEndsTheGameTheWayQDoes) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        fs::path trace = dir / ("trace-" + std::to_string(sig) + ".jsonl");
+        auto env = window_env();
+        env["KEL_HOLD_WINDOW"] = "";
+        Child kel;
+        kel.start(
+            {kKel, "--data-dir", (dir / "data").string(), "--seed", "7", "--trace", trace.string()},
+            env, dir / "kel.out");
+        std::this_thread::sleep_for(2500ms); // well into the credits
+        kel.signal(sig);
+        EXPECT_EQ(kel.wait_exit(10s), 1) << "signal " << sig;
+        std::string t = slurp(trace);
+        // Text mode, the table written, status 1: the game's own way out.
+        size_t text = t.find("\"mode\":\"text\"");
+        size_t write = t.find("\"event\":\"write\",\"file\":\"hiscores.kel\"");
+        size_t exit = t.find("\"event\":\"exit\",\"status\":1");
+        EXPECT_NE(text, std::string::npos) << t;
+        EXPECT_NE(write, std::string::npos) << t;
+        EXPECT_NE(exit, std::string::npos) << t;
+        EXPECT_TRUE(text < write && write < exit) << t;
+    }
+}
+
+TEST_F(WindowTest, WithoutAnyDisplayItSaysSoAndEnds) {
+    Child kel;
+    auto env = window_env();
+    env["DISPLAY"] = ":65000"; // no such server
+    kel.start({kKel, "--data-dir", (dir / "data").string()}, env, dir / "kel.out");
+    EXPECT_EQ(kel.wait_exit(20s), 1);
+    EXPECT_EQ(slurp(dir / "kel.out"), "\aRequires a VGA monitor to play.");
+}
+
+} // namespace
