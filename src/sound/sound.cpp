@@ -44,11 +44,14 @@ void tone(int16_t freq_hz, double duration_ms) {
 }
 
 uint8_t wait_key(int32_t timeout_ms) {
-    const int32_t deadline = int32_t(uint32_t(clock_ms()) + uint32_t(timeout_ms));
+    // Measured as time elapsed rather than against a deadline: after about 24.8 days the
+    // clock wraps, a deadline past the wrap lies "before" every reading, and the attract
+    // loop would call this again and again at one instant without the clock ever moving.
+    const int32_t start = clock_ms();
     for (;;) {
         const int32_t now = clock_ms();
         if (pc::key_waiting()) return 255;
-        if (now >= deadline) return 0;
+        if (int32_t(uint32_t(now) - uint32_t(start)) >= timeout_ms) return 0;
         pc::wait_tick();
     }
 }
