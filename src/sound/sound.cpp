@@ -21,8 +21,10 @@ uint8_t read_key() {
 }
 
 void delay(int32_t ticks_ms) {
-    const int32_t deadline = int32_t(uint32_t(clock_ms()) + uint32_t(ticks_ms));
-    while (clock_ms() < deadline) pc::wait_tick();
+    // Time elapsed, not a deadline, so that a wait across the clock's wrap (about 24.8
+    // days in) ends on time instead of 24.8 days later.
+    const int32_t start = clock_ms();
+    while (int32_t(uint32_t(clock_ms()) - uint32_t(start)) < ticks_ms) pc::wait_tick();
 }
 
 void tone(int16_t freq_hz, double duration_ms) {
