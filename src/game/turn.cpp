@@ -108,7 +108,8 @@ int16_t run_turn(int32_t interval) {
         } else {
             ++game.anim_tick;
         }
-    } while (now < deadline);
+        // Compared through the difference, which stays right across the clock's wrap.
+    } while (int32_t(uint32_t(now) - uint32_t(deadline)) < 0);
 
     if (game.row == 9) {
         game.cell(game.column, 9) = Cell(game.color + 1);
