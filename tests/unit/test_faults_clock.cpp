@@ -1,10 +1,14 @@
 // Faults of a long run: the millisecond clock is 32 bits wide and wraps after about 24.8
-// days. A game left in its attract loop that long must go on alternating the title and the
-// table with the same pace, not spin at one instant of virtual time for ever.
+// days. Every wait must last its time across the wrap: the attract loop must not spin at
+// one instant for ever, a tone must not hold the game for another 24.8 days, and a falling
+// block must not stop in mid-air.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 
+#include "game/game.h"
+#include "game/state.h"
 #include "platform/pc/machine.h"
 #include "sound/sound.h"
 
@@ -29,26 +33,68 @@ void run_clock_to(pc::Machine& m, int64_t ms) {
     while (int64_t(m.clock_ms()) >= 0 && int64_t(m.clock_ms()) < ms) m.wait_tick();
 }
 
-class ClockWrap : public ::testing::TestWithParam<int32_t> {};
-
-// The attract loop's wait of 5000 ms, started this many ms before the clock wraps.
-TEST_P(ClockWrap, WaitForAKeyLastsItsTimeAcrossTheWrap) {
-    ClockHost host;
+// Puts the machine at the first tick whose clock reads at least INT32_MAX - ms_before. The
+// 39 million ticks up to a few seconds before the wrap are run once and kept.
+void clock_near_wrap(ClockHost& host, int32_t ms_before) {
+    static std::optional<pc::Machine> near;
     pc::Machine& m = pc::machine();
+    if (!near) {
+        m.attach(&host);
+        m.reset();
+        m.start();
+        run_clock_to(m, int64_t(INT32_MAX) - 6000);
+        near = m;
+    }
+    m = *near;
     m.attach(&host);
-    m.reset();
-    m.start();
-    run_clock_to(m, int64_t(INT32_MAX) - GetParam());
-    const uint64_t start = m.tick();
-    host.limit = start + 200; // 5000 ms is 92 ticks; far more is a fault too
-    ASSERT_EQ(kel::wait_key(5000), 0);
-    const uint64_t ticks = m.tick() - start;
-    // 5000 ms of clock steps of 50 or 60 ms: 91 or 92 ticks.
-    EXPECT_GE(ticks, 90u);
-    EXPECT_LE(ticks, 93u);
-    m.attach(nullptr);
+    run_clock_to(m, int64_t(INT32_MAX) - ms_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ClockWrap, ::testing::Values(4990, 60));
+class ClockWrap : public ::testing::TestWithParam<int32_t> {
+  protected:
+    void TearDown() override { pc::machine().attach(nullptr); }
+    ClockHost host;
+};
+
+// The attract loop's wait of 5000 ms.
+TEST_P(ClockWrap, WaitForAKeyLastsItsTimeAcrossTheWrap) {
+    clock_near_wrap(host, 4990 * GetParam() / 100);
+    pc::Machine& m = pc::machine();
+    const uint64_t start = m.tick();
+    host.limit = start + 200; // far more than 5000 ms is a fault too
+    ASSERT_EQ(kel::wait_key(5000), 0);
+    // 5000 ms in clock steps of 50 or 60 ms: 91 or 92 ticks.
+    EXPECT_GE(m.tick() - start, 90u);
+    EXPECT_LE(m.tick() - start, 93u);
+}
+
+// A delay of 100 ms, as between two steps of the falling title blocks.
+TEST_P(ClockWrap, DelayLastsItsTimeAcrossTheWrap) {
+    clock_near_wrap(host, 100 * GetParam() / 100);
+    pc::Machine& m = pc::machine();
+    const uint64_t start = m.tick();
+    host.limit = start + 10;
+    kel::delay(100);
+    EXPECT_GE(m.tick() - start, 1u);
+    EXPECT_LE(m.tick() - start, 3u);
+}
+
+// One fall interval of level 1 (775 ms): the block falls one row.
+TEST_P(ClockWrap, FallIntervalEndsAcrossTheWrap) {
+    clock_near_wrap(host, 775 * GetParam() / 100);
+    kel::reset_all_state();
+    kel::game.column = 2;
+    kel::game.row = 3;
+    kel::game.cell(2, 3) = 1;
+    pc::Machine& m = pc::machine();
+    const uint64_t start = m.tick();
+    host.limit = start + 30; // 775 ms is 15 ticks
+    EXPECT_EQ(kel::run_turn(kel::fall_interval(1)), 0);
+    EXPECT_EQ(kel::game.row, 4);
+    EXPECT_GE(m.tick() - start, 13u);
+}
+
+// Per cent of the wait that lies before the wrap.
+INSTANTIATE_TEST_SUITE_P(Faults, ClockWrap, ::testing::Values(99, 50, 5));
 
 } // namespace
