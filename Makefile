@@ -51,6 +51,34 @@ soak:
 	cmake --build build-soak --target kel_soak kel_data -j$(JOBS)
 	build-soak/bench/kel_soak --data-dir build-soak/data $(SOAK_ARGS)
 
+# The browser build: build-web/ holds index.html, kel.js and kel.wasm. The data files come
+# from the native release build's asset tool; Emscripten's tools find their Node modules
+# through NODE_PATH. `make serve` shows the page on this machine only; `make web-test`
+# plays it in Chromium against the headless host.
+WEB_PORT ?= 8000
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
+web:
+	@tools/deps.sh web
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j$(JOBS) --target kel kel_data
+	$(WEB_ENV) emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=MinSizeRel -DKEL_WERROR=ON \
+		-DCMAKE_CXX_FLAGS=-fno-exceptions -DKEL_WEB_DATA_DIR=$(CURDIR)/build/release/data-dist >/dev/null
+	$(WEB_ENV) cmake --build build-web -j$(JOBS)
+
+serve: web
+	@echo "The game is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
+	cd build-web && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+
+web-test: web
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	mkdir -p build-web/test
+	c++ -std=c++20 -O2 -Isrc tests/web/score_bot.cpp build/release/src/platform/libkel_headless.a \
+		build/release/src/platform/libkel_hostlib.a build/release/src/libkel_game.a \
+		build/release/src/platform/libkel_pc.a -lpng -o build-web/test/score_bot
+	cd tests/web && KEL_WEB_DIR=$(CURDIR)/build-web KEL_NATIVE_DIR=$(CURDIR)/build/release \
+		KEL_SCORE_BOT=$(CURDIR)/build-web/test/score_bot node --test --test-reporter=spec
+
 # Refresh the expected traces and snapshot hashes of the regression demos.
 regress-update:
 	cmake --preset debug >/dev/null

@@ -13,6 +13,11 @@ case "${1:-build}" in
 esac
 missing=""
 for p in $want; do
+  # Node.js from another source brings its own npm, which Debian's npm package conflicts with.
+  case "$p" in
+    nodejs) command -v node >/dev/null 2>&1 && continue ;;
+    npm) command -v npm >/dev/null 2>&1 && continue ;;
+  esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0

@@ -7,7 +7,7 @@ var kelPage = (function () {
   var $ = function (id) { return document.getElementById(id); };
   var stage = $('stage'), canvas = $('screen'), notice = $('notice'), overlay = $('overlay');
   var kScreenW = 320, kScreenH = 200, kMaxScale = 8;
-  var kSaveDir = '/save', kDemoPath = '/demo.txt';
+  var kSaveDir = '/save', kDemoPath = '/demo.txt', kRecordPath = '/session.demo';
   var kDemoStore = 'kel-picked-demo';
 
   // --- the window.kel hooks ------------------------------------------------------------
@@ -35,6 +35,8 @@ var kelPage = (function () {
       };
     },
     scale: function () { return canvas.width / kScreenW; },
+    // The keys of this game as a demo file, each at the tick it entered the buffer.
+    recording: function () { return FS.readFile(kRecordPath, { encoding: 'utf8' }); },
   };
   window.kel = api;
 

@@ -14,7 +14,7 @@ namespace web {
 // What the page's address asks for beyond the shared command line.
 struct PageSettings {
     std::optional<uint64_t> pause_tick; // hold the picture once this tick has ended
-    int speed = 1;                      // wall-clock ticks per tick, for tests
+    int speed = 1;                      // times real time, for tests
 };
 
 class WebHost : public host::Session {

@@ -23,6 +23,8 @@ namespace {
 
 // Where the build puts the data files inside the page.
 constexpr const char* kDataDir = "/kel";
+// Every game in the page is recorded, so that window.kel.recording() can hand it over.
+constexpr const char* kRecordPath = "/session.demo";
 
 web::PageSettings page_settings() {
     web::PageSettings s;
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
     }
     options.headless = false;
     options.data_dir = kDataDir;
+    if (options.record_path.empty()) options.record_path = kRecordPath;
     kel_page_restore(kDataDir);
 
     static web::WebHost session(options, page_settings());
