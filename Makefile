@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: run test asan-test bench fuzz fuzz-smoke soak web serve regress-update clean
+.PHONY: run test asan-test bench fuzz fuzz-smoke soak web serve web-test regress-update clean
 
 run:
 	@tools/deps.sh build
