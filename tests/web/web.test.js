@@ -1,6 +1,6 @@
 // The page played in Chromium: typed keys give the headless host's picture of the same
-// tick, a new high score survives a reload, a hidden page stands still, and a page address
-// the game cannot use says why.
+// tick and start the sound, a new high score survives a reload, a hidden page stands
+// still, and a page address the game cannot use says why.
 'use strict';
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
@@ -68,6 +68,11 @@ test('keys typed in the page give the headless picture of the same tick', async 
     assert.match(demo, new RegExp(`^\\d+ ${key}$`, 'm'), `the page entered ${key}`);
   assert.deepEqual(await page.evaluate(() => defaultKept), ['Shift'],
                    'the game keeps its keys from the page (no scrolling), and only those');
+
+  // The first key started the sound, and the title's tones reached the audio thread.
+  await s.waitFor(page, () => kel.soundPlayed > 0, null, 10000);
+  assert.notEqual(await page.evaluate(() => kel.sound), 'off');
+  assert.ok((await page.evaluate(() => kel.soundPeak)) > 0, 'the speaker sounded');
 
   const snap = s.headlessSnapshot(demo, kHold, s.freshDataDir());
   const frame = await page.evaluate(() => kel.frame());

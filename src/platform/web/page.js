@@ -24,6 +24,7 @@ var kelPage = (function () {
     soundFrames: 0,    // samples handed to the audio thread
     soundPeak: 0,      // the loudest of them, 0..1
     soundPlayed: 0,    // samples the audio thread has played from the queue
+    soundGaps: 0,      // times the queue ran dry while playing
     // The 320x200 picture in the machine, as the canvas shows it: indices and 6-bit DAC.
     frame: function () {
       var p = _kel_web_frame_buffer(), d = _kel_web_dac();
@@ -165,6 +166,7 @@ var kelPage = (function () {
       this.prime = prime;
       this.limit = limit;
       this.priming = true;
+      this.gaps = 0;
     }
     flush() {
       this.chunks = [];
@@ -201,7 +203,10 @@ var kelPage = (function () {
       }
       if (i < out.length) {
         out.fill(0, i);
-        if (!this.priming && this.queued === 0) this.priming = true;
+        if (!this.priming && this.queued === 0) {
+          this.priming = true;
+          this.gaps++;
+        }
       }
       return had - this.queued;
     }
@@ -224,6 +229,7 @@ var kelPage = (function () {
       var node = ctx.createScriptProcessor(1024, 0, 1);
       node.onaudioprocess = function (e) {
         api.soundPlayed += fifo.pull(e.outputBuffer.getChannelData(0));
+        api.soundGaps = fifo.gaps;
       };
       node.connect(ctx.destination);
       audio.push = function (chunk) { fifo.push(chunk); };
@@ -242,7 +248,8 @@ var kelPage = (function () {
       '  this.port.onmessage = (e) => e.data === "flush" ? this.fifo.flush() : this.fifo.push(e.data); }' +
       ' process(inputs, outputs) {' +
       '  this.played += this.fifo.pull(outputs[0][0]);' +
-      '  if (this.played - this.told >= 8192) this.port.postMessage(this.told = this.played);' +
+      '  if (this.played - this.told >= 8192)' +
+      '   this.port.postMessage([this.told = this.played, this.fifo.gaps]);' +
       '  return true; } }' +
       '\nregisterProcessor("kel-speaker", KelSpeaker);';
     var url = URL.createObjectURL(new Blob([code], { type: 'application/javascript' }));
@@ -255,7 +262,10 @@ var kelPage = (function () {
           processorOptions: { prime: prime, limit: limit },
         });
         node.connect(ctx.destination);
-        node.port.onmessage = function (e) { api.soundPlayed = e.data; };
+        node.port.onmessage = function (e) {
+          api.soundPlayed = e.data[0];
+          api.soundGaps = e.data[1];
+        };
         audio.push = function (chunk) { node.port.postMessage(chunk, [chunk.buffer]); };
         audio.flush = function () { node.port.postMessage('flush'); };
         live('worklet');
