@@ -143,14 +143,19 @@ var kelPage = (function () {
       blit();
     }
   }
+  // The whole page goes fullscreen, so its button is there to come back with: Esc, the
+  // browser's own way out, is also the game's pause key.
+  var fullscreen = $('fullscreen');
   window.addEventListener('resize', layout);
-  document.addEventListener('fullscreenchange', layout);
+  document.addEventListener('fullscreenchange', function () {
+    fullscreen.textContent = document.fullscreenElement ? 'Leave fullscreen' : 'Fullscreen';
+    layout();
+  });
   layout();
-
-  $('fullscreen').addEventListener('click', function (e) {
-    e.currentTarget.blur();
+  fullscreen.addEventListener('click', function () {
+    fullscreen.blur();
     if (document.fullscreenElement) document.exitFullscreen();
-    else if (stage.requestFullscreen) stage.requestFullscreen();
+    else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen();
   });
 
   // --- sound -------------------------------------------------------------------------------
