@@ -187,7 +187,8 @@ void SpeakerSynth::start_counter(uint32_t divisor) {
 }
 
 void SpeakerSynth::apply_state(const pc::SpeakerState& state) {
-    uint32_t divisor = state.divisor == 0 ? 65536 : std::min<uint32_t>(state.divisor, 65536);
+    uint32_t divisor = state.divisor == 0 ? pc::kPitLargestDivisor
+                                          : std::min(state.divisor, pc::kPitLargestDivisor);
     if (!state.sounding) {
         if (sounding_) {
             add_step(0, -drive_);

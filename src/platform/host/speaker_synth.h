@@ -53,7 +53,7 @@ class SpeakerSynth {
     // Timing is counted in units of 1/sample_rate_hz of a PIT input cycle, so both a sample
     // (kPitInputHz units) and a PIT half-cycle (cycles * sample_rate_hz units) are exact.
     bool sounding_ = false;
-    uint32_t divisor_ = 65536;
+    uint32_t divisor_ = pc::kPitLargestDivisor;
     bool output_high_ = false; // the counter's output within its current half-cycle
     uint64_t units_left_ = 0;  // until the half-cycle ends, from the last sample instant
     double drive_ = 0;         // the cone's drive after the last sample instant

@@ -89,7 +89,7 @@ uint8_t Machine::in(uint16_t port) {
 void Machine::update_speaker() {
     SpeakerState next;
     next.sounding = (port61_ & 3) == 3;
-    next.divisor = pit_divisor_ == 0 ? 65536u : pit_divisor_;
+    next.divisor = pit_divisor_ == 0 ? kPitLargestDivisor : pit_divisor_;
     bool changed =
         next.sounding != speaker_.sounding || (next.sounding && next.divisor != speaker_.divisor);
     speaker_ = next;

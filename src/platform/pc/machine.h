@@ -34,7 +34,7 @@ class Host {
 
 struct SpeakerState {
     bool sounding = false;
-    uint32_t divisor = 65536; // 1..65536; the PIT reads a programmed 0 as 65536
+    uint32_t divisor = kPitLargestDivisor; // 1..65536; the PIT reads a programmed 0 as 65536
     uint32_t tone_hz_x1000() const { return uint32_t(uint64_t(kPitInputHz) * 1000 / divisor); }
 };
 

@@ -12,9 +12,10 @@ constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 constexpr int kVramBytes = kScreenWidth * kScreenHeight; // mode 13h frame buffer at A000h
 constexpr int kDacEntries = 256;
-constexpr uint32_t kPitInputHz = 1193180;        // the 8253/8254 input clock
-constexpr uint32_t kPitTicksPerBiosTick = 65536; // channel 0 runs with divisor 0 (65536)
-constexpr int kKeyBufferSlots = 15;              // the BIOS type-ahead buffer
+constexpr uint32_t kPitInputHz = 1193180;      // the 8253/8254 input clock
+constexpr uint32_t kPitLargestDivisor = 65536; // a programmed divisor of 0 counts 65536
+constexpr uint32_t kPitTicksPerBiosTick = kPitLargestDivisor; // channel 0 runs with divisor 0
+constexpr int kKeyBufferSlots = 15;                           // the BIOS type-ahead buffer
 
 // BIOS video modes.
 constexpr uint8_t kModeText80x25 = 0x03;
