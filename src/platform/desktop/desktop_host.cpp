@@ -97,6 +97,9 @@ class DesktopHost final : public Session {
     void close_video();
 
     int64_t now_samples();
+    int64_t samples_since(uint64_t from_us, uint64_t to_us) const {
+        return to_us > from_us ? int64_t((to_us - from_us) * rate_hz_ / 1000000) : 0;
+    }
     int64_t due(uint64_t tick) const {
         return base_pos_ + int64_t(pc::tick_start_sample(tick, rate_hz_) -
                                    pc::tick_start_sample(base_tick_, rate_hz_));
@@ -289,7 +292,7 @@ void DesktopHost::fill_audio(int16_t* out, size_t frames) {
     {
         // After a stall the stream resumes where the clock has got to, not where it stopped.
         std::lock_guard lock(clock_mutex_);
-        int64_t expected = callback_pos_ + int64_t((now - callback_us_) * rate_hz_ / 1000000);
+        int64_t expected = callback_pos_ + samples_since(callback_us_, now);
         int64_t at = audio_.position();
         if (expected - at > int64_t(kStallUs) * rate_hz_ / 1000000) audio_.skip_to(expected);
     }
@@ -301,13 +304,14 @@ void DesktopHost::fill_audio(int16_t* out, size_t frames) {
 }
 
 int64_t DesktopHost::now_samples() {
-    uint64_t now = wall_us();
     int64_t t;
     if (audio_device_) {
+        // Read under the lock: a callback between reading the time and the position would
+        // put the position ahead of the time.
         std::lock_guard lock(clock_mutex_);
-        t = callback_pos_ + int64_t((now - callback_us_) * rate_hz_ / 1000000);
+        t = callback_pos_ + samples_since(callback_us_, wall_us());
     } else {
-        t = int64_t((now - wall_origin_us_) * rate_hz_ / 1000000);
+        t = samples_since(wall_origin_us_, wall_us());
     }
     clock_floor_ = std::max(clock_floor_, t);
     return clock_floor_;
@@ -430,6 +434,8 @@ void DesktopHost::draw() {
         SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
         SDL_SetRenderTarget(renderer_, nullptr);
     }
+    // The whole window, as large as it is now: a renderer may not have seen a resize yet.
+    SDL_RenderSetViewport(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, intermediate_ ? intermediate_ : source_, nullptr, &dest);
@@ -634,11 +640,15 @@ void DesktopHost::write_stats() {
     if (!f) return;
     double wall_s = double(wall_us() - stats_.start_us) * 1e-6;
     double cpu_s = process_cpu_s() - stats_.start_cpu_s;
+    SDL_RendererInfo info{};
+    if (renderer_) SDL_GetRendererInfo(renderer_, &info);
     std::fprintf(f,
-                 "{\"wall_s\":%.3f,\"cpu_s\":%.4f,\"present_cpu_s\":%.4f,\"presents\":%llu,"
+                 "{\"renderer\":\"%s\",\"wall_s\":%.3f,\"cpu_s\":%.4f,\"present_cpu_s\":%.4f,"
+                 "\"presents\":%llu,"
                  "\"ticks\":%llu,\"rebases\":%llu,\"key_latency_ms\":[",
-                 wall_s, cpu_s, stats_.present_cpu_s, (unsigned long long)stats_.presents,
-                 (unsigned long long)stats_.ticks, (unsigned long long)stats_.rebases);
+                 info.name ? info.name : "none", wall_s, cpu_s, stats_.present_cpu_s,
+                 (unsigned long long)stats_.presents, (unsigned long long)stats_.ticks,
+                 (unsigned long long)stats_.rebases);
     for (size_t i = 0; i < stats_.key_latency_us.size(); ++i)
         std::fprintf(f, "%s%.1f", i ? "," : "", double(stats_.key_latency_us[i]) * 1e-3);
     std::fprintf(f, "]}\n");
