@@ -16,7 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int n = size > 1 << 20 ? 1 << 20 : int(size);
 
     kel::HighScoreTable table;
-    std::memset(&table, 0x77, sizeof table); // decoding must set every field
+    // Decoding must set every field, whatever the table held before.
+    table.header_word = 0x7777;
+    for (int i = 0; i < kel::kHighScoreRows; ++i) {
+        for (uint16_t& ch : table.name[i]) ch = 0x7777;
+        table.level[i] = 0x7777;
+        table.score[i] = 0x77777777;
+    }
     uint16_t next_color = 0x7777;
     kel::decode_high_scores(bytes.data(), n, table, next_color);
 
