@@ -122,9 +122,10 @@ void fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t c) {
 void draw_frame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t c) {
     if (x2 < x1 || y2 < y1) return; // an empty rectangle has no outline either
     fill_rect(x1, y1, x2, y1, c);
-    for (int y = y1 + 1; y <= y2 - 1; ++y) {
-        fill_rect(x1, int16_t(y), x1, int16_t(y), c);
-        fill_rect(x2, int16_t(y), x2, int16_t(y), c);
+    // The sides, as two one-pixel columns; fill_rect clips them to the page.
+    if (y2 - y1 >= 2) {
+        fill_rect(x1, int16_t(y1 + 1), x1, int16_t(y2 - 1), c);
+        fill_rect(x2, int16_t(y1 + 1), x2, int16_t(y2 - 1), c);
     }
     fill_rect(x1, y2, x2, y2, c);
 }
