@@ -57,13 +57,17 @@ soak:
 # plays it in Chromium against the headless host.
 WEB_PORT ?= 8000
 WEB_ENV = NODE_PATH=/usr/share/nodejs
+# Small over fast: the page's download is most of its start-up.
+WEB_CXXFLAGS = -fno-exceptions -flto -Oz
+WEB_LDFLAGS = -flto -Oz
 
 web:
 	@tools/deps.sh web
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j$(JOBS) --target kel kel_data
 	$(WEB_ENV) emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=MinSizeRel -DKEL_WERROR=ON \
-		-DCMAKE_CXX_FLAGS=-fno-exceptions -DKEL_WEB_DATA_DIR=$(CURDIR)/build/release/data-dist >/dev/null
+		"-DCMAKE_CXX_FLAGS=$(WEB_CXXFLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(WEB_LDFLAGS)" \
+		-DKEL_WEB_DATA_DIR=$(CURDIR)/build/release/data-dist >/dev/null
 	$(WEB_ENV) cmake --build build-web -j$(JOBS)
 
 serve: web

@@ -50,7 +50,10 @@ var kelPage = (function () {
   var args = [];
   if (params.has('seed')) args.push('--seed', params.get('seed'));
   if (params.has('volume')) args.push('--volume', params.get('volume'));
-  if (params.get('mute') === '1') args.push('--mute');
+  if (params.get('mute') === '1') {
+    args.push('--mute');
+    show(notice, '');
+  }
   var demoUrl = params.get('demo');
   var picked = params.get('picked') === '1' ? sessionStorage.getItem(kDemoStore) : null;
   if (demoUrl || picked !== null) args.push('--play', kDemoPath);
