@@ -255,6 +255,13 @@ class WindowTest : public ::testing::Test {
         ASSERT_EQ(picture.w, pc::kScreenWidth);
     }
 
+    // Kept beside the test's files when it fails, to be looked at.
+    static void write_ppm(const fs::path& p, const Image& img) {
+        std::ofstream f(p, std::ios::binary);
+        f << "P6\n" << img.w << " " << img.h << "\n255\n";
+        f.write(reinterpret_cast<const char*>(img.rgb.data()), std::streamsize(img.rgb.size()));
+    }
+
     static int differing_pixels(const Image& a, const Image& b) {
         int n = 0;
         for (size_t i = 0; i < a.rgb.size(); i += 3)
@@ -329,6 +336,7 @@ TEST_F(WindowTest, PictureAndSoundAreThoseOfTheHeadlessRun) {
     EXPECT_EQ(kel.wait_exit(10s), 0) << slurp(dir / "kel.out");
     headless_snapshot(demo, kTick, headless);
     EXPECT_EQ(differing_pixels(window, headless), 0);
+    if (HasFailure()) write_ppm(dir / "window-sampled.ppm", window);
 
     // The device's stream: the same tones at the same ticks, one fixed latency later.
     std::string cmd = kKel + " --headless --data-dir " + (dir / "data").string() + " --play " +
