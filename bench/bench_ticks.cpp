@@ -15,7 +15,7 @@ struct RunEnded {};
 // A host that enters a key at given ticks and ends the run at a tick limit or when the
 // game waits for a key that will never come.
 class BenchHost : public pc::Host {
-public:
+  public:
     uint64_t limit = 0;
     uint64_t start_key_tick = 0; // 0: no key at all
     void begin_tick(pc::Machine& m) override {

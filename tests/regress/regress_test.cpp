@@ -70,7 +70,9 @@ std::string picture_hash(const fs::path& path) {
 }
 
 // Names the case in failure messages instead of dumping its bytes.
-[[maybe_unused]] void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+[[maybe_unused]] void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Regress : public testing::TestWithParam<Case> {};
 
