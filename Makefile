@@ -10,6 +10,8 @@ run:
 	@tools/deps.sh build
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j$(JOBS)
+	@# A table the player deleted comes back as the default one; an existing one is kept.
+	@test -f build/release/data/hiscores.kel || cp build/release/data-dist/hiscores.kel build/release/data/
 	cd build/release/data && ../src/platform/kel $(ARGS)
 
 test:
