@@ -136,7 +136,18 @@ class XServer {
         char buf[32] = {};
         ssize_t n = read(fds[0], buf, sizeof buf - 1);
         close(fds[0]);
-        if (n > 0) display_ = ":" + std::to_string(std::atoi(buf));
+        if (n <= 0) return;
+        // The display number comes when the server listens; on a busy machine give it a
+        // moment more until a client really gets through.
+        std::string display = ":" + std::to_string(std::atoi(buf));
+        std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (std::system(probe.c_str()) == 0) {
+                display_ = display;
+                return;
+            }
+            usleep(100 * 1000);
+        }
     }
     pid_t pid_ = -1;
     std::string display_;
@@ -448,7 +459,12 @@ TEST_F(WindowTest, WithoutAnyDisplayItSaysSoAndEnds) {
     env["DISPLAY"] = ":65000"; // no such server
     kel.start({kKel, "--data-dir", (dir / "data").string()}, env, dir / "kel.out");
     EXPECT_EQ(kel.wait_exit(20s), 1);
-    EXPECT_EQ(slurp(dir / "kel.out"), "\aRequires a VGA monitor to play.");
+    // The game's own message, after one line on standard error that says why.
+    std::string out = slurp(dir / "kel.out");
+    const std::string message = "\aRequires a VGA monitor to play.";
+    ASSERT_GE(out.size(), message.size());
+    EXPECT_EQ(out.substr(out.size() - message.size()), message);
+    EXPECT_EQ(out.rfind("kel: cannot open a window: ", 0), 0u) << out;
 }
 
 } // namespace

@@ -679,7 +679,11 @@ void DesktopHost::end_process(int status) {
 
 std::unique_ptr<Session> make_desktop_host(const Options& options) {
     auto host = std::make_unique<DesktopHost>(options);
-    if (!host->create_window()) return nullptr;
+    if (!host->create_window()) {
+        // The player sees the game's own message; this line says why, for whoever looks.
+        std::fprintf(stderr, "kel: cannot open a window: %s\n", SDL_GetError());
+        return nullptr;
+    }
     return host;
 }
 
