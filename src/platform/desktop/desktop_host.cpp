@@ -35,7 +35,6 @@ using desktop::BiosKey;
 
 constexpr int kAudioBufferFrames = 240; // 5 ms at 48 kHz
 constexpr int kLeadMarginUs = 3000;     // beyond one device buffer, for wake-up jitter
-constexpr uint64_t kMaxTicksBehind = 3; // then the schedule is re-based
 constexpr int kStallUs = 40000;         // a device silent this long has stalled
 constexpr int kDefaultRefreshHz = 60;
 constexpr int kStickThreshold = 16000; // of 32767: the left stick counts as an arrow
@@ -465,7 +464,7 @@ void DesktopHost::pace(pc::Machine& m) {
         int64_t target = due(next);
         if (now >= target) {
             int64_t behind = now - target;
-            if (behind > int64_t(pc::tick_start_sample(kMaxTicksBehind, rate_hz_))) rebase(next);
+            if (behind > int64_t(pc::tick_start_sample(kRebaseAfterTicks, rate_hz_))) rebase(next);
             return;
         }
         int64_t wait_us = (target - now) * 1000000 / rate_hz_;

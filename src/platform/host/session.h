@@ -16,6 +16,10 @@
 
 namespace host {
 
+// A real-time host that falls this many ticks behind the wall clock starts a new schedule
+// instead of racing through the ticks it missed.
+constexpr uint64_t kRebaseAfterTicks = 3;
+
 class Session : public pc::Host {
   public:
     explicit Session(const Options& options);

@@ -29,9 +29,6 @@ namespace web {
 
 namespace {
 
-// A player's machine that stalls for longer than this starts a new schedule rather than
-// racing through the ticks it missed.
-constexpr uint64_t kResyncTicks = 3;
 // Even when running behind, the page gets the browser back at least this often.
 constexpr double kMaxRunMs = 16;
 constexpr unsigned kHiddenPollMs = 100;
@@ -151,7 +148,7 @@ void WebHost::pace(pc::Machine& m) {
         rebase(next, now);
     }
     double target = base_ms_ + tick_span_ms(base_tick_, next) / settings_.speed;
-    if (now - target > tick_span_ms(0, kResyncTicks) / settings_.speed) {
+    if (now - target > tick_span_ms(0, host::kRebaseAfterTicks) / settings_.speed) {
         rebase(next, now);
         target = now;
     }
