@@ -81,7 +81,7 @@ web-test: web
 	mkdir -p build-web/test
 	c++ -std=c++20 -O2 -Isrc tests/web/score_bot.cpp build/release/src/platform/libkel_headless.a \
 		build/release/src/platform/libkel_hostlib.a build/release/src/libkel_game.a \
-		build/release/src/platform/libkel_pc.a -lpng -o build-web/test/score_bot
+		build/release/src/libkel_machine.a -lpng -o build-web/test/score_bot
 	cd tests/web && KEL_WEB_DIR=$(CURDIR)/build-web KEL_NATIVE_DIR=$(CURDIR)/build/release \
 		KEL_SCORE_BOT=$(CURDIR)/build-web/test/score_bot node --test --test-reporter=spec
 

@@ -6,7 +6,7 @@
 
 #include "game/game.h"
 #include "game/state.h"
-#include "platform/pc/machine.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "data/hiscores.h"
 #include "game/game.h"
 #include "game/state.h"
-#include "platform/pc/machine.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/pc/pc.h"
+#include "machine/pc.h"
 
 namespace kel {
 

@@ -5,7 +5,7 @@
 
 #include "data/assets.h"
 #include "game/state.h"
-#include "platform/pc/pc.h"
+#include "machine/pc.h"
 
 namespace kel {
 

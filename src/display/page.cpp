@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/pc/pc.h"
+#include "machine/pc.h"
 
 namespace kel {
 

@@ -3,9 +3,9 @@
 
 #include "data/assets.h"
 #include "display/page.h"
-#include "game/rng.h"
 #include "game/state.h"
-#include "platform/pc/pc.h"
+#include "libc/rand.h"
+#include "machine/pc.h"
 #include "sound/sound.h"
 
 namespace kel {

@@ -3,8 +3,8 @@
 #include "data/assets.h"
 #include "display/page.h"
 #include "game/game.h"
-#include "game/rng.h"
 #include "game/state.h"
+#include "libc/rand.h"
 #include "sound/sound.h"
 
 namespace kel {

@@ -2,8 +2,8 @@
 // removed with its points and tones when its other two cells hold the landed colour.
 #include "display/page.h"
 #include "game/game.h"
-#include "game/rng.h"
 #include "game/state.h"
+#include "libc/rand.h"
 #include "sound/sound.h"
 
 namespace kel {

@@ -5,9 +5,9 @@
 #include "display/palette.h"
 #include "display/text.h"
 #include "game/game.h"
-#include "game/rng.h"
 #include "game/state.h"
-#include "platform/pc/pc.h"
+#include "libc/rand.h"
+#include "machine/pc.h"
 
 namespace kel {
 

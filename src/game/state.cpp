@@ -7,7 +7,7 @@
 #include "data/hiscores.h"
 #include "display/page.h"
 #include "display/palette.h"
-#include "game/rng.h"
+#include "libc/rand.h"
 
 namespace kel {
 

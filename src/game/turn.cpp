@@ -5,8 +5,8 @@
 #include "display/palette.h"
 #include "display/text.h"
 #include "game/game.h"
-#include "game/rng.h"
 #include "game/state.h"
+#include "libc/rand.h"
 #include "sound/sound.h"
 
 namespace kel {

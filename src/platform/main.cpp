@@ -6,10 +6,10 @@
 #include <string>
 
 #include "game/game.h"
+#include "machine/machine.h"
 #include "platform/headless/headless_host.h"
 #include "platform/host/data_dir.h"
 #include "platform/host/options.h"
-#include "platform/pc/machine.h"
 #ifdef KEL_HAVE_DESKTOP
 #include "platform/desktop/desktop_host.h"
 #endif

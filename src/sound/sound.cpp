@@ -1,7 +1,7 @@
 // Speaker tones through PIT channel 2, busy waits on the clock, and the key polls.
 #include "sound/sound.h"
 
-#include "platform/pc/pc.h"
+#include "machine/pc.h"
 
 namespace kel {
 

@@ -20,8 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "machine/machine.h"
 #include "platform/desktop/layout.h"
-#include "platform/pc/machine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/pc/machine.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "display/page.h"
 #include "display/text.h"
 #include "fuzz_support.h"
-#include "platform/pc/machine.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "fuzz_support.h"
 #include "game/game.h"
 #include "game/state.h"
+#include "machine/dosfile.h"
+#include "machine/machine.h"
 #include "platform/host/session.h"
-#include "platform/pc/dosfile.h"
-#include "platform/pc/machine.h"
 
 namespace {
 

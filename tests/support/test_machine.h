@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/machine.h"
+#include "machine/machine.h"
 
 namespace test {
 

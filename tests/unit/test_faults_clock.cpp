@@ -9,7 +9,7 @@
 
 #include "game/game.h"
 #include "game/state.h"
-#include "platform/pc/machine.h"
+#include "machine/machine.h"
 #include "sound/sound.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "data/hiscores.h"
 #include "game/state.h"
-#include "platform/pc/dosfile.h"
+#include "machine/dosfile.h"
 #include "test_hiscores_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <climits>
 #include <map>
 
-#include "game/rng.h"
+#include "libc/rand.h"
 #include "test_play_fixture.h"
 
 namespace {

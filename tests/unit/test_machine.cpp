@@ -1,8 +1,8 @@
 // The virtual PC's devices: clock, DAC, PIT and speaker gate, type-ahead buffer, modes.
 #include <gtest/gtest.h>
 
-#include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
 #include "support/test_machine.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "display/palette.h"
-#include "game/rng.h"
+#include "libc/rand.h"
 #include "test_play_fixture.h"
 
 namespace {

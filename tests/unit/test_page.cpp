@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "display/page.h"
-#include "platform/pc/machine.h"
+#include "machine/machine.h"
 #include "support/test_machine.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "data/assets.h"
 #include "display/page.h"
 #include "display/palette.h"
-#include "game/rng.h"
 #include "game/state.h"
-#include "platform/pc/machine.h"
+#include "libc/rand.h"
+#include "machine/machine.h"
 #include "support/test_machine.h"
 
 namespace {

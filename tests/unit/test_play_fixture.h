@@ -14,7 +14,7 @@
 #include "display/page.h"
 #include "game/game.h"
 #include "game/state.h"
-#include "platform/pc/machine.h"
+#include "machine/machine.h"
 #include "support/test_machine.h"
 
 namespace play {

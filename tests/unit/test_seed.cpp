@@ -1,7 +1,7 @@
 // The random generator every host deals the same blocks with.
 #include <gtest/gtest.h>
 
-#include "game/rng.h"
+#include "libc/rand.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "display/palette.h"
-#include "game/rng.h"
+#include "libc/rand.h"
 #include "test_play_fixture.h"
 
 namespace fs = std::filesystem;

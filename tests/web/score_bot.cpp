@@ -11,9 +11,9 @@
 
 #include "game/game.h"
 #include "game/state.h"
+#include "machine/machine.h"
 #include "platform/host/options.h"
 #include "platform/host/session.h"
-#include "platform/pc/machine.h"
 
 namespace {
 

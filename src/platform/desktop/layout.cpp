@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/pc/pc.h"
+#include "machine/pc.h"
 
 namespace desktop {
 

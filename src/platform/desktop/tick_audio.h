@@ -12,8 +12,8 @@
 #include <deque>
 #include <mutex>
 
+#include "machine/machine.h"
 #include "platform/host/speaker_synth.h"
-#include "platform/pc/machine.h"
 
 namespace desktop {
 

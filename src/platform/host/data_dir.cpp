@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/pc/machine.h"
+#include "machine/machine.h"
 
 namespace host {
 

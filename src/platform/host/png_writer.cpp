@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <png.h>
 
-#include "platform/pc/machine.h"
+#include "machine/machine.h"
 
 namespace host {
 

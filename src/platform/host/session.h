@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "machine/machine.h"
 #include "platform/host/demo.h"
 #include "platform/host/options.h"
 #include "platform/host/speaker_synth.h"
 #include "platform/host/wav_writer.h"
-#include "platform/pc/machine.h"
 
 namespace host {
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/pc/machine.h"
+#include "machine/machine.h"
 
 namespace host {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "game/game.h"
+#include "machine/machine.h"
 #include "platform/host/options.h"
-#include "platform/pc/machine.h"
 #include "platform/web/web_host.h"
 
 // clang-format off

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/pc/dosfile.h"
-#include "platform/pc/machine.h"
+#include "machine/dosfile.h"
+#include "machine/machine.h"
 
 namespace pc {
 

@@ -1,5 +1,5 @@
 // The virtual PC's devices and the pc.h services the game calls.
-#include "platform/pc/machine.h"
+#include "machine/machine.h"
 
 #include <cstdlib>
 #include <cstring>

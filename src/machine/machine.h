@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pc/pc.h"
+#include "machine/pc.h"
 
 namespace pc {
 

@@ -1,5 +1,5 @@
 // The C standard's sample rand/srand, 32-bit state.
-#include "game/rng.h"
+#include "libc/rand.h"
 
 namespace kel {
 
