@@ -7,6 +7,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "platform/host/options.h"
 #include "support/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -53,17 +54,22 @@ void write(const fs::path& p, const std::string& text) {
 // Starts the game from the title, moves the first block, then quits.
 const char* kQuitDemo = "kel-demo 1\nseed 7\n600 Space\n620 Left\n630 Left\n640 Down\n700 q\n";
 
-TEST(Cli, HelpListsEveryOptionAndVersionPrints) {
+TEST(Cli, HelpAndVersionPrintTheTablesTextsWithStatusZero) {
     fs::path dir = scratch("help");
-    Outcome help = kel(dir, "--help");
-    EXPECT_EQ(help.status, 0);
-    for (const char* opt : {"--data-dir", "--seed", "--play", "--record", "--headless", "--ticks",
-                            "--snapshot", "--trace", "--wav", "--fullscreen", "--scale", "--volume",
-                            "--mute", "--help", "--version"})
-        EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
-    Outcome version = kel(dir, "--version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("kel ", 0), 0u);
+    struct Case {
+        const char* args;
+        std::string out;
+    } cases[] = {
+        {"--help", host::usage_text()},
+        {"-h", host::usage_text()},
+        {"--version", host::version_text()},
+    };
+    for (const Case& c : cases) {
+        Outcome r = kel(dir, c.args);
+        EXPECT_EQ(r.status, 0) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_EQ(r.err, "") << c.args;
+    }
 }
 
 TEST(Cli, UnusableArgumentsAndMalformedDemosExitWithStatusTwoBeforeAnythingStarts) {

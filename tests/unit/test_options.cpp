@@ -1,60 +1,280 @@
-// The command line: what runs, what prints and exits, what is refused.
+// The command line, driven by its table: every option is parsed, checked by its kind, stored
+// in its own field and listed in the help; what is refused is refused with its name.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/host/options.h"
 
 namespace {
 
-host::ParseResult parse(std::vector<const char*> args, host::Options& o, std::string& error) {
+using host::OptionSpec;
+using host::ValueKind;
+
+host::ParseResult parse(std::vector<std::string> args, host::Options& o, std::string& error,
+                        std::string* out = nullptr) {
     args.insert(args.begin(), "kel");
-    std::string out;
-    return host::parse_options(int(args.size()), const_cast<char**>(args.data()), o, out, error);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    std::string ignored;
+    return host::parse_options(int(argv.size()), argv.data(), o, out ? *out : ignored, error);
 }
 
-TEST(Options, AcceptsTheWholeCommandLine) {
-    host::Options o;
-    std::string error;
-    ASSERT_EQ(parse({"--data-dir", "d",       "--seed",   "7",          "--record", "r.demo",
-                     "--headless", "--ticks", "30",       "--snapshot", "30:p.png", "--snapshot",
-                     "5:a:b.png",  "--trace", "t.jsonl",  "--wav",      "s.wav",    "--fullscreen",
-                     "--scale",    "3",       "--volume", "0",          "--mute"},
-                    o, error),
-              host::ParseResult::Run)
-        << error;
-    EXPECT_EQ(*o.data_dir, "d");
-    EXPECT_EQ(*o.seed, 7u);
-    EXPECT_EQ(*o.tick_limit, 30u);
-    ASSERT_EQ(o.snapshots.size(), 2u);
-    EXPECT_EQ(o.snapshots[1].tick, 5u);
-    EXPECT_EQ(o.snapshots[1].path, "a:b.png");
-    EXPECT_EQ(o.scale, 3);
-    EXPECT_EQ(o.volume, 0);
-    EXPECT_TRUE(o.mute && o.fullscreen && o.headless);
+std::vector<std::string> with_example(const OptionSpec& spec) {
+    std::vector<std::string> args = {std::string(spec.name)};
+    if (spec.kind != ValueKind::None) args.emplace_back(spec.example);
+    return args;
 }
 
-TEST(Options, HelpAndVersionExitWithStatusZero) {
-    for (const char* arg : {"--help", "--version"}) {
+TEST(Options, EveryOptionTakesItsExampleAndStoresItApart) {
+    std::vector<host::Options> stored;
+    for (const OptionSpec& spec : host::option_table()) {
+        if (spec.action != host::OptionAction::Store) continue;
+        SCOPED_TRACE(std::string(spec.name));
+        EXPECT_TRUE(spec.store);
+        EXPECT_EQ(spec.kind == ValueKind::None, spec.value_form.empty());
+        EXPECT_EQ(spec.kind == ValueKind::None, spec.example.empty());
         host::Options o;
         std::string error;
-        EXPECT_EQ(parse({arg}, o, error), host::ParseResult::ExitOk) << arg;
+        ASSERT_EQ(parse(with_example(spec), o, error), host::ParseResult::Run) << error;
+        EXPECT_NE(o, host::Options{}) << "the option stored nothing";
+        for (const host::Options& other : stored) EXPECT_NE(o, other) << "stored as another";
+        stored.push_back(o);
+
+        // Given twice, a repeating option keeps both values; any other keeps the last.
+        std::vector<std::string> once = with_example(spec), twice = once;
+        twice.insert(twice.end(), once.begin(), once.end());
+        host::Options o2;
+        ASSERT_EQ(parse(twice, o2, error), host::ParseResult::Run) << error;
+        EXPECT_EQ(o2 != o, spec.repeats);
     }
 }
 
-TEST(Options, UnusableArgumentsAreRefusedWithTheirName) {
-    const std::vector<std::vector<const char*>> cases = {
-        {"--bogus"},          {"--seed"},           {"--seed", "x"},
-        {"--seed", "-1"},     {"--ticks", "1e3"},   {"--snapshot", "30"},
-        {"--snapshot", ":f"}, {"--snapshot", "3:"}, {"--volume", "101"},
-        {"--scale", "0"},     {"--data-dir", ""},   {"--play", "d.demo", "--seed", "3"},
+// What the parser hands on to an option's store, by kind: the text, the number, the file.
+TEST(Options, ValuesAreCheckedByTheirKind) {
+    struct Case {
+        ValueKind kind;
+        std::vector<std::string> taken;   // value, then what the store sees: text|number|file
+        std::vector<std::string> refused; // beyond the missing value
     };
-    for (const auto& c : cases) {
+    const std::string max_tick = std::to_string(host::kMaxOptionTick);
+    const std::string past_max_tick = std::to_string(host::kMaxOptionTick + 1);
+    const Case cases[] = {
+        {ValueKind::Text, {"", "|0|", "--x", "--x|0|"}, {}},
+        {ValueKind::Folder, {"d", "d|0|", " ", " |0|"}, {""}},
+        {ValueKind::TickAndFile,
+         {"0:f", "0:f|0|f", "5:a:b.png", "5:a:b.png|5|a:b.png", max_tick + ":f",
+          max_tick + ":f|" + max_tick + "|f"},
+         {"30", ":f", "3:", "x:f", "-1:f", "+1:f", " 1:f", "1e3:f", past_max_tick + ":f"}},
+    };
+    std::set<ValueKind> seen;
+    for (const OptionSpec& table_spec : host::option_table()) {
+        if (table_spec.kind == ValueKind::None) continue;
+        SCOPED_TRACE(std::string(table_spec.name));
+        seen.insert(table_spec.kind);
+        OptionSpec spec = table_spec;
+        spec.store = [](host::Options& o, const host::OptionValue& v) {
+            o.trace_path =
+                std::string(v.text) + "|" + std::to_string(v.number) + "|" + std::string(v.file);
+        };
+        Case c{spec.kind, {}, {}};
+        if (spec.kind == ValueKind::Number) {
+            // Decimal digits in the option's range, and nothing else.
+            for (uint64_t n : {spec.min, spec.max})
+                c.taken.insert(c.taken.end(), {std::to_string(n),
+                                               std::to_string(n) + "|" + std::to_string(n) + "|"});
+            c.refused = {
+                "", "x", "-1", "+1", " 1", "1 ", "1e3", "0x10", std::to_string(spec.max + 1)};
+            if (spec.min > 0) c.refused.push_back(std::to_string(spec.min - 1));
+        } else {
+            for (const Case& k : cases)
+                if (k.kind == spec.kind) c = k;
+        }
+        ASSERT_FALSE(c.taken.empty()) << "a kind without cases";
+        for (size_t i = 0; i < c.taken.size(); i += 2) {
+            host::Options o;
+            std::string error;
+            EXPECT_TRUE(host::store_option(spec, c.taken[i].c_str(), o, error))
+                << c.taken[i] << ": " << error;
+            EXPECT_EQ(o.trace_path, c.taken[i + 1]);
+        }
+        for (const std::string& bad : c.refused) {
+            host::Options o;
+            std::string error;
+            EXPECT_FALSE(host::store_option(spec, bad.c_str(), o, error)) << "'" << bad << "'";
+            EXPECT_EQ(error.rfind(std::string(spec.name), 0), 0u) << error;
+            if (spec.kind != ValueKind::Folder) {
+                EXPECT_EQ(error.substr(error.size() - bad.size()), bad) << error;
+            }
+            EXPECT_EQ(o, host::Options{}) << "a refused value was stored";
+        }
         host::Options o;
         std::string error;
-        EXPECT_EQ(parse(c, o, error), host::ParseResult::ExitUsage) << c[0];
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(host::store_option(spec, nullptr, o, error));
+        EXPECT_EQ(error, std::string(spec.name) + " needs a value");
     }
+    EXPECT_EQ(seen.size(), 4u) << "every kind of value is in use and tested";
+}
+
+// Where a whole command line lands. Every option of the table appears in some case, so a
+// new option needs its line here.
+TEST(Options, EachOptionSetsItsOwnField) {
+    struct Case {
+        std::vector<std::string> args;
+        host::Options want;
+    };
+    auto make = [](auto set) {
+        host::Options o;
+        set(o);
+        return o;
+    };
+    const Case cases[] = {
+        {{"--data-dir", "d", "--seed", "4294967295", "--record", "r.demo", "--trace", "t.jsonl",
+          "--wav", "s.wav"},
+         make([](host::Options& o) {
+             o.data_dir = "d";
+             o.seed = 4294967295u;
+             o.record_path = "r.demo";
+             o.trace_path = "t.jsonl";
+             o.wav_path = "s.wav";
+         })},
+        {{"--play", "p.demo", "--headless", "--ticks", "30", "--snapshot", "30:p.png", "--snapshot",
+          "5:a:b.png"},
+         make([](host::Options& o) {
+             o.play_path = "p.demo";
+             o.headless = true;
+             o.tick_limit = 30;
+             o.snapshots = {{30, "p.png"}, {5, "a:b.png"}};
+         })},
+        {{"--fullscreen", "--scale", "16", "--square-pixels", "--background", "--volume", "0",
+          "--mute"},
+         make([](host::Options& o) {
+             o.fullscreen = true;
+             o.scale = 16;
+             o.square_pixels = true;
+             o.run_in_background = true;
+             o.volume = 0;
+             o.mute = true;
+         })},
+        {{"--seed", "0", "--seed", "7", "--scale", "1"}, make([](host::Options& o) {
+             o.seed = 7;
+             o.scale = 1;
+         })},
+    };
+    std::set<std::string> named;
+    for (const Case& c : cases) {
+        host::Options o;
+        std::string error;
+        ASSERT_EQ(parse(c.args, o, error), host::ParseResult::Run) << c.args[0] << ": " << error;
+        EXPECT_EQ(o, c.want) << c.args[0];
+        named.insert(c.args.begin(), c.args.end());
+    }
+    for (const OptionSpec& spec : host::option_table()) {
+        if (spec.action == host::OptionAction::Store) {
+            EXPECT_TRUE(named.count(std::string(spec.name))) << spec.name << " has no case";
+        }
+    }
+}
+
+TEST(Options, WhatIsRefusedIsNamed) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option: --bogus"},
+        {{"-x"}, "unknown option: -x"},
+        {{"--seed=3"}, "unknown option: --seed=3"},
+        {{"--seed"}, "--seed needs a value"},
+        {{"--headless", "--ticks"}, "--ticks needs a value"},
+        {{"--seed", "x"}, "--seed: not a number from 0 to 4294967295: x"},
+        {{"--ticks", "1e3"}, "--ticks: not a tick count: 1e3"},
+        {{"--snapshot", "30"}, "--snapshot: expected TICK:FILE, got 30"},
+        {{"--volume", "101"}, "--volume: not a number from 0 to 100: 101"},
+        {{"--scale", "0"}, "--scale: not a whole factor from 1 to 16: 0"},
+        {{"--data-dir", ""}, "--data-dir needs a folder"},
+        {{"--play", "d.demo", "--seed", "3"},
+         "--seed cannot be given with --play: the demo's seed line is used"},
+        {{"--seed", "3", "--play", "d.demo"},
+         "--seed cannot be given with --play: the demo's seed line is used"},
+        {{"--bogus", "--help"}, "unknown option: --bogus"},
+    };
+    for (const Case& c : cases) {
+        host::Options o;
+        std::string error;
+        EXPECT_EQ(parse(c.args, o, error), host::ParseResult::ExitUsage) << c.args[0];
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(Options, HelpAndVersionPrintAndExitAtOnce) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, host::usage_text()},
+        {{"-h"}, host::usage_text()},
+        {{"--version"}, host::version_text()},
+        {{"--help", "--bogus"}, host::usage_text()},
+        {{"--seed", "3", "--version", "--seed"}, host::version_text()},
+    };
+    for (const Case& c : cases) {
+        host::Options o;
+        std::string error, out;
+        EXPECT_EQ(parse(c.args, o, error, &out), host::ParseResult::ExitOk) << c.args[0];
+        EXPECT_EQ(out, c.out);
+    }
+    EXPECT_EQ(host::version_text().rfind("kel ", 0), 0u);
+}
+
+TEST(Options, HelpListsEveryOptionInTableOrderInOneColumn) {
+    std::istringstream help(host::usage_text());
+    std::string line;
+    std::getline(help, line);
+    EXPECT_EQ(line, "usage: kel [options]");
+    std::getline(help, line);
+    EXPECT_EQ(line, "");
+    size_t column = 0;
+    for (const OptionSpec& spec : host::option_table()) {
+        SCOPED_TRACE(std::string(spec.name));
+        ASSERT_TRUE(std::getline(help, line));
+        std::string label = "  " + std::string(spec.name);
+        if (!spec.value_form.empty()) label += " " + std::string(spec.value_form);
+        EXPECT_EQ(line.rfind(label + "  ", 0), 0u) << line;
+        size_t at = line.find(spec.help);
+        ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(at + spec.help.size(), line.size());
+        if (!column) column = at;
+        EXPECT_EQ(at, column) << "the help texts stand in one column";
+    }
+    EXPECT_FALSE(std::getline(help, line)) << line;
+    // The defaults the help states are the ones the program uses.
+    EXPECT_NE(host::find_option("--ticks")->help.find(
+                  "(" + std::to_string(host::kDefaultHeadlessTicks) + ")"),
+              std::string::npos);
+    EXPECT_NE(host::find_option("--volume")
+                  ->help.find("(" + std::to_string(host::Options{}.volume) + ")"),
+              std::string::npos);
+}
+
+TEST(Options, TheReadmesSynopsisIsTheTables) {
+    std::ifstream readme(std::string(KEL_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(readme);
+    std::string line, block;
+    bool in = false;
+    // The synopsis is the indented block that starts with "kel [".
+    while (std::getline(readme, line)) {
+        if (!in && line.rfind("    kel [", 0) == 0) in = true;
+        if (in && line.rfind("    ", 0) != 0) break;
+        if (in) block += line.substr(4) + "\n";
+    }
+    EXPECT_FALSE(block.empty()) << "no synopsis in the README";
+    EXPECT_EQ(block, host::synopsis_text(88));
+    std::istringstream lines(host::synopsis_text(88));
+    while (std::getline(lines, line)) EXPECT_LE(line.size(), 88u) << line;
 }
 
 } // namespace

@@ -1,145 +1,227 @@
-// Parsing of the shared command line.
+// The table of options and the parser, help text and synopsis it drives.
 #include "platform/host/options.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstring>
 
 namespace host {
 
 namespace {
 
-bool parse_u64(const char* text, uint64_t max, uint64_t& value) {
-    if (!text || !*text) return false;
-    const char* end = text + std::strlen(text);
-    auto [ptr, ec] = std::from_chars(text, end, value);
+// A new option is one more row here; its field in Options, and whatever reads that field.
+constexpr OptionSpec kOptions[] = {
+    {.name = "--data-dir",
+     .value_form = "DIR",
+     .kind = ValueKind::Folder,
+     .help = "folder of plate.kel, plate.plt, alpha.kel and hiscores.kel",
+     .example = "data",
+     .store = [](Options& o, const OptionValue& v) { o.data_dir = std::string(v.text); }},
+    {.name = "--seed",
+     .value_form = "N",
+     .kind = ValueKind::Number,
+     .max = 0xFFFFFFFFull,
+     .refusal = "not a number from 0 to 4294967295",
+     .help = "time-of-day seconds that seed the random generator",
+     .example = "4660",
+     .store = [](Options& o, const OptionValue& v) { o.seed = uint32_t(v.number); }},
+    {.name = "--play",
+     .value_form = "DEMO",
+     .kind = ValueKind::Text,
+     .help = "take the keys from a demo file (and its seed)",
+     .example = "game.demo",
+     .store = [](Options& o, const OptionValue& v) { o.play_path = v.text; }},
+    {.name = "--record",
+     .value_form = "DEMO",
+     .kind = ValueKind::Text,
+     .help = "write this run's seed and keys to a demo file",
+     .example = "mine.demo",
+     .store = [](Options& o, const OptionValue& v) { o.record_path = v.text; }},
+    {.name = "--headless",
+     .help = "no window and no sound device; virtual time runs flat out",
+     .store = [](Options& o, const OptionValue&) { o.headless = true; }},
+    {.name = "--ticks",
+     .value_form = "N",
+     .kind = ValueKind::Number,
+     .max = kMaxOptionTick,
+     .refusal = "not a tick count",
+     .help = "headless: end the run once tick N has ended (100000)",
+     .example = "700",
+     .store = [](Options& o, const OptionValue& v) { o.tick_limit = v.number; }},
+    {.name = "--snapshot",
+     .value_form = "TICK:FILE",
+     .kind = ValueKind::TickAndFile,
+     .repeats = true,
+     .help = "write the picture at the end of TICK as an indexed PNG",
+     .example = "700:p.png",
+     .store =
+         [](Options& o, const OptionValue& v) {
+             o.snapshots.push_back({v.number, std::string(v.file)});
+         }},
+    {.name = "--trace",
+     .value_form = "FILE",
+     .kind = ValueKind::Text,
+     .help = "write mode, speaker, key, file and exit events as JSON Lines",
+     .example = "t.jsonl",
+     .store = [](Options& o, const OptionValue& v) { o.trace_path = v.text; }},
+    {.name = "--wav",
+     .value_form = "FILE",
+     .kind = ValueKind::Text,
+     .help = "write the speaker's sound as 16-bit mono 48 kHz WAV",
+     .example = "s.wav",
+     .store = [](Options& o, const OptionValue& v) { o.wav_path = v.text; }},
+    {.name = "--fullscreen",
+     .help = "start in desktop fullscreen (Alt+Enter or F11 toggles)",
+     .store = [](Options& o, const OptionValue&) { o.fullscreen = true; }},
+    {.name = "--scale",
+     .value_form = "N",
+     .kind = ValueKind::Number,
+     .min = 1,
+     .max = 16,
+     .refusal = "not a whole factor from 1 to 16",
+     .help = "window of N x 320x240 pixels",
+     .example = "3",
+     .store = [](Options& o, const OptionValue& v) { o.scale = int(v.number); }},
+    {.name = "--square-pixels",
+     .help = "show square pixels instead of the 4:3 monitor's shape",
+     .store = [](Options& o, const OptionValue&) { o.square_pixels = true; }},
+    {.name = "--background",
+     .help = "keep running while the window has no focus",
+     .store = [](Options& o, const OptionValue&) { o.run_in_background = true; }},
+    {.name = "--volume",
+     .value_form = "0-100",
+     .kind = ValueKind::Number,
+     .max = 100,
+     .refusal = "not a number from 0 to 100",
+     .help = "speaker volume (50)",
+     .example = "30",
+     .store = [](Options& o, const OptionValue& v) { o.volume = int(v.number); }},
+    {.name = "--mute",
+     .help = "no sound",
+     .store = [](Options& o, const OptionValue&) { o.mute = true; }},
+    {.name = "--help", .alias = "-h", .help = "this text", .action = OptionAction::PrintHelp},
+    {.name = "--version", .help = "the version", .action = OptionAction::PrintVersion},
+};
+
+bool parse_u64(std::string_view text, uint64_t max, uint64_t& value) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end && value <= max;
 }
 
+std::string label(const OptionSpec& spec) {
+    std::string s(spec.name);
+    if (!spec.value_form.empty()) s.append(" ").append(spec.value_form);
+    return s;
+}
+
 } // namespace
+
+std::span<const OptionSpec> option_table() {
+    return kOptions;
+}
+
+const OptionSpec* find_option(std::string_view name) {
+    for (const OptionSpec& spec : kOptions)
+        if (name == spec.name || (!spec.alias.empty() && name == spec.alias)) return &spec;
+    return nullptr;
+}
+
+bool store_option(const OptionSpec& spec, const char* value, Options& o, std::string& error) {
+    OptionValue v;
+    if (spec.kind != ValueKind::None) {
+        if (!value) {
+            error = std::string(spec.name) + " needs a value";
+            return false;
+        }
+        v.text = value;
+    }
+    switch (spec.kind) {
+    case ValueKind::None:
+    case ValueKind::Text:
+        break;
+    case ValueKind::Folder:
+        if (v.text.empty()) {
+            error = std::string(spec.name) + " needs a folder";
+            return false;
+        }
+        break;
+    case ValueKind::Number:
+        if (!parse_u64(v.text, spec.max, v.number) || v.number < spec.min) {
+            error = std::string(spec.name) + ": " + std::string(spec.refusal) + ": " + value;
+            return false;
+        }
+        break;
+    case ValueKind::TickAndFile: {
+        size_t colon = v.text.find(':');
+        if (colon == std::string_view::npos || colon + 1 == v.text.size() ||
+            !parse_u64(v.text.substr(0, colon), kMaxOptionTick, v.number)) {
+            error = std::string(spec.name) + ": expected " + std::string(spec.value_form) +
+                    ", got " + value;
+            return false;
+        }
+        v.file = v.text.substr(colon + 1);
+        break;
+    }
+    }
+    if (spec.store) spec.store(o, v);
+    return true;
+}
 
 std::string version_text() {
     return std::string("kel ") + KEL_VERSION + "\n";
 }
 
 std::string usage_text() {
-    return "usage: kel [options]\n"
-           "\n"
-           "  --data-dir DIR        folder of plate.kel, plate.plt, alpha.kel and hiscores.kel\n"
-           "  --seed N              time-of-day seconds that seed the random generator\n"
-           "  --play DEMO           take the keys from a demo file (and its seed)\n"
-           "  --record DEMO         write this run's seed and keys to a demo file\n"
-           "  --headless            no window and no sound device; virtual time runs flat out\n"
-           "  --ticks N             headless: end the run once tick N has ended (100000)\n"
-           "  --snapshot TICK:FILE  write the picture at the end of TICK as an indexed PNG\n"
-           "  --trace FILE          write mode, speaker, key, file and exit events as JSON Lines\n"
-           "  --wav FILE            write the speaker's sound as 16-bit mono 48 kHz WAV\n"
-           "  --fullscreen          start in desktop fullscreen (Alt+Enter or F11 toggles)\n"
-           "  --scale N             window of N x 320x240 pixels\n"
-           "  --square-pixels       show square pixels instead of the 4:3 monitor's shape\n"
-           "  --background          keep running while the window has no focus\n"
-           "  --volume 0-100        speaker volume (50)\n"
-           "  --mute                no sound\n"
-           "  --help                this text\n"
-           "  --version             the version\n";
+    size_t width = 0;
+    for (const OptionSpec& spec : kOptions) width = std::max(width, label(spec).size());
+    std::string text = "usage: kel [options]\n\n";
+    for (const OptionSpec& spec : kOptions) {
+        std::string l = label(spec);
+        text.append("  ").append(l).append(width - l.size() + 2, ' ');
+        text.append(spec.help).append("\n");
+    }
+    return text;
+}
+
+std::string synopsis_text(size_t width) {
+    std::string text = "kel", line_start_pad = "    ";
+    size_t line = text.size();
+    for (const OptionSpec& spec : kOptions) {
+        std::string item = "[" + label(spec) + "]" + (spec.repeats ? "..." : "");
+        if (line + 1 + item.size() > width) {
+            text += "\n" + line_start_pad;
+            line = line_start_pad.size();
+        } else {
+            text += " ";
+            ++line;
+        }
+        text += item;
+        line += item.size();
+    }
+    return text + "\n";
 }
 
 ParseResult parse_options(int argc, char** argv, Options& o, std::string& out, std::string& error) {
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                error = std::string(name) + " needs a value";
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        uint64_t n = 0;
-        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
-            out = usage_text();
-            return ParseResult::ExitOk;
-        } else if (!std::strcmp(arg, "--version")) {
-            out = version_text();
-            return ParseResult::ExitOk;
-        } else if (!std::strcmp(arg, "--data-dir")) {
-            const char* v = value(arg);
-            if (!v) return ParseResult::ExitUsage;
-            if (!*v) {
-                error = "--data-dir needs a folder";
-                return ParseResult::ExitUsage;
-            }
-            o.data_dir = v;
-        } else if (!std::strcmp(arg, "--seed")) {
-            const char* v = value(arg);
-            if (!v) return ParseResult::ExitUsage;
-            if (!parse_u64(v, 0xFFFFFFFFull, n)) {
-                error = std::string("--seed: not a number from 0 to 4294967295: ") + v;
-                return ParseResult::ExitUsage;
-            }
-            o.seed = uint32_t(n);
-        } else if (!std::strcmp(arg, "--play")) {
-            const char* v = value(arg);
-            if (!v) return ParseResult::ExitUsage;
-            o.play_path = v;
-        } else if (!std::strcmp(arg, "--record")) {
-            const char* v = value(arg);
-            if (!v) return ParseResult::ExitUsage;
-            o.record_path = v;
-        } else if (!std::strcmp(arg, "--headless")) {
-            o.headless = true;
-        } else if (!std::strcmp(arg, "--ticks")) {
-            const char* v = value(arg);
-            if (!v) return ParseResult::ExitUsage;
-            if (!parse_u64(v, 1ull << 40, n)) {
-                error = std::string("--ticks: not a tick count: ") + v;
-                return ParseResult::ExitUsage;
-            }
-            o.tick_limit = n;
-        } else if (!std::strcmp(arg, "--snapshot")) {
-            const char* v = value(arg);
-            if (!v) return ParseResult::ExitUsage;
-            const char* colon = std::strchr(v, ':');
-            std::string tick_text = colon ? std::string(v, colon) : std::string();
-            if (!colon || !colon[1] || !parse_u64(tick_text.c_str(), 1ull << 40, n)) {
-                error = std::string("--snapshot: expected TICK:FILE, got ") + v;
-                return ParseResult::ExitUsage;
-            }
-            o.snapshots.push_back({n, colon + 1});
-        } else if (!std::strcmp(arg, "--trace")) {
-            const char* v = value(arg);
-            if (!v) return ParseResult::ExitUsage;
-            o.trace_path = v;
-        } else if (!std::strcmp(arg, "--wav")) {
-            const char* v = value(arg);
-            if (!v) return ParseResult::ExitUsage;
-            o.wav_path = v;
-        } else if (!std::strcmp(arg, "--fullscreen")) {
-            o.fullscreen = true;
-        } else if (!std::strcmp(arg, "--square-pixels")) {
-            o.square_pixels = true;
-        } else if (!std::strcmp(arg, "--background")) {
-            o.run_in_background = true;
-        } else if (!std::strcmp(arg, "--scale")) {
-            const char* v = value(arg);
-            if (!v) return ParseResult::ExitUsage;
-            if (!parse_u64(v, 16, n) || n < 1) {
-                error = std::string("--scale: not a whole factor from 1 to 16: ") + v;
-                return ParseResult::ExitUsage;
-            }
-            o.scale = int(n);
-        } else if (!std::strcmp(arg, "--volume")) {
-            const char* v = value(arg);
-            if (!v) return ParseResult::ExitUsage;
-            if (!parse_u64(v, 100, n)) {
-                error = std::string("--volume: not a number from 0 to 100: ") + v;
-                return ParseResult::ExitUsage;
-            }
-            o.volume = int(n);
-        } else if (!std::strcmp(arg, "--mute")) {
-            o.mute = true;
-        } else {
-            error = std::string("unknown option: ") + arg;
+        const OptionSpec* spec = find_option(argv[i]);
+        if (!spec) {
+            error = std::string("unknown option: ") + argv[i];
             return ParseResult::ExitUsage;
         }
+        switch (spec->action) {
+        case OptionAction::PrintHelp:
+            out = usage_text();
+            return ParseResult::ExitOk;
+        case OptionAction::PrintVersion:
+            out = version_text();
+            return ParseResult::ExitOk;
+        case OptionAction::Store:
+            break;
+        }
+        const char* value = nullptr;
+        if (spec->kind != ValueKind::None && i + 1 < argc) value = argv[++i];
+        if (!store_option(*spec, value, o, error)) return ParseResult::ExitUsage;
     }
     if (!o.play_path.empty() && o.seed) {
         error = "--seed cannot be given with --play: the demo's seed line is used";

@@ -17,8 +17,6 @@ uint32_t real_time_of_day_s() {
     return uint32_t(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 }
 
-constexpr uint64_t kDefaultHeadlessTicks = 100000;
-
 } // namespace
 
 Session::Session(const Options& options) : options_(options) {
