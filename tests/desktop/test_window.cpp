@@ -1,7 +1,7 @@
 // The desktop host as a player meets it, on a private X server (Xvfb): the window shows
 // the same picture as a headless run of the same tick, keys typed into it move the block,
 // its sound device plays what the headless WAV holds, and closing it ends the game the way
-// Q does. Skipped when Xvfb, xdotool or ImageMagick are not installed.
+// Q does. Skipped when Xvfb, xdotool or ImageMagick are not installed (failed in CI).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +22,7 @@
 
 #include "machine/machine.h"
 #include "platform/desktop/layout.h"
+#include "support/need.h"
 
 namespace {
 
@@ -188,9 +189,9 @@ class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool", "import", "convert"})
-            if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
-        if (!fs::exists(fs::path(kData) / "plate.kel")) GTEST_SKIP() << "no data files built";
-        if (!XServer::get().ok()) GTEST_SKIP() << "Xvfb did not start";
+            KEL_NEED(on_path(tool)) << tool << " is not installed";
+        KEL_NEED(fs::exists(fs::path(kData) / "plate.kel")) << "no data files built";
+        KEL_NEED(XServer::get().ok()) << "Xvfb did not start";
         dir = fs::temp_directory_path() /
               ("kel-window-" + std::to_string(getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
