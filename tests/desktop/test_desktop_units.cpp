@@ -225,9 +225,10 @@ TEST(TickAudio, LateTicksAreDroppedAndTheStreamCarriesOn) {
     audio.set_volume(50);
     std::vector<int16_t> first(1000);
     audio.render(first.data(), first.size());
-    audio.push(0, 500, tone(2000));   // wholly past: dropped
-    audio.push(800, 400, tone(1500)); // its last 200 samples are still to come
-    audio.push(1200, 300, tone(1000));
+    // Each push says how much of its tick comes too late to be heard.
+    EXPECT_EQ(audio.push(0, 500, tone(2000)), 500u);   // wholly past: dropped
+    EXPECT_EQ(audio.push(800, 400, tone(1500)), 200u); // its last 200 samples are to come
+    EXPECT_EQ(audio.push(1200, 300, tone(1000)), 0u);
     std::vector<int16_t> got(600);
     audio.render(got.data(), got.size());
     std::vector<int16_t> want =

@@ -332,13 +332,64 @@ double pitch_hz(const std::vector<int16_t>& s, size_t from, size_t to, uint32_t 
     return double(crossings - 1) * rate_hz / double(last - first);
 }
 
+using i64 = long long;
+
+// What the host's figures say of the sound stream (see the desktop host's Stats): where it
+// began, its lead, and each disturbance that moved or cut it on a busy machine.
+struct StreamFigures {
+    long long start = -1, lead = -1;
+    std::vector<std::pair<long long, long long>> rebased, late_ticks, sound_skips;
+};
+
+// The number after "key": in the host's one-line JSON, or -1.
+long long json_number(const std::string& json, const std::string& key) {
+    size_t at = json.find("\"" + key + "\":");
+    return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + key.size() + 3);
+}
+
+// The pairs of "key":[[a,b],...].
+std::vector<std::pair<long long, long long>> json_pairs(const std::string& json,
+                                                        const std::string& key) {
+    std::vector<std::pair<long long, long long>> out;
+    size_t at = json.find("\"" + key + "\":[");
+    if (at == std::string::npos) return out;
+    const char* p = json.c_str() + at + key.size() + 4;
+    long long a = 0, b = 0;
+    int used = 0;
+    while (std::sscanf(p, "[%lld,%lld]%n", &a, &b, &used) == 2) {
+        out.push_back({a, b});
+        p += used;
+        if (*p == ',') ++p;
+    }
+    return out;
+}
+
+StreamFigures read_figures(const fs::path& p) {
+    std::string json = slurp(p);
+    StreamFigures f;
+    f.start = json_number(json, "stream_start");
+    f.lead = json_number(json, "lead_samples");
+    f.rebased = json_pairs(json, "rebased");
+    f.late_ticks = json_pairs(json, "late_ticks");
+    f.sound_skips = json_pairs(json, "sound_skips");
+    return f;
+}
+
 TEST_F(WindowTest, PictureAndSoundAreThoseOfTheHeadlessRun) {
     const uint64_t kTick = 260; // the game's first block is falling, the level's jingle played
     fs::path demo = write_demo("start.demo", kStartDemo);
     Child kel;
+    auto env = window_env(true);
+    env["KEL_DESKTOP_STATS"] = (dir / "stats.json").string();
     kel.start({kKel, "--data-dir", (dir / "data").string(), "--play", demo.string(), "--ticks",
                std::to_string(kTick), "--scale", "2"},
-              window_env(true), dir / "kel.out");
+              env, dir / "kel.out");
+    // A stall such as a busy machine makes, between two of the title's tunes: the schedule
+    // starts afresh and the sound device skips what it missed.
+    std::this_thread::sleep_for(6900ms);
+    kel.signal(SIGSTOP);
+    std::this_thread::sleep_for(300ms);
+    kel.signal(SIGCONT);
     ASSERT_TRUE(wait_for_file(dir / "held", 60s)) << slurp(dir / "kel.out");
     EXPECT_EQ(slurp(dir / "held"), std::to_string(kTick) + "\n");
 
@@ -350,40 +401,112 @@ TEST_F(WindowTest, PictureAndSoundAreThoseOfTheHeadlessRun) {
     EXPECT_EQ(differing_pixels(window, headless), 0);
     if (HasFailure()) write_ppm(dir / "window-sampled.ppm", window);
 
-    // The device's stream: the same tones at the same ticks, one fixed latency later.
+    // The device's stream: the same tones at the same ticks, one fixed latency later, but
+    // for what a busy machine did to it, which the host reports: a re-based schedule moves
+    // the ticks from there on later, a stalled device skips part of the stream, and a tick
+    // computed too late is partly not heard.
     std::string cmd = kKel + " --headless --data-dir " + (dir / "data").string() + " --play " +
                       demo.string() + " --ticks " + std::to_string(kTick) + " --wav " +
                       (dir / "headless.wav").string() + " > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const uint32_t rate = 48000;
+    StreamFigures fig = read_figures(dir / "stats.json");
+    ASSERT_GE(fig.start, 0) << slurp(dir / "stats.json");
+    ASSERT_GE(fig.lead, 0);
+    EXPECT_FALSE(fig.rebased.empty()) << "the stall went unseen";
+    EXPECT_FALSE(fig.sound_skips.empty()) << "the stall went unheard";
     std::vector<int16_t> want = samples(slurp(dir / "headless.wav"), 44);
     std::vector<int16_t> got = samples(slurp(dir / "device.raw"), 0);
+
+    // Where the device file holds the start of tick t (before any silence the device played
+    // while it was still paused), or -1 where some of the tick was skipped or came late.
+    auto device_at = [&](uint64_t t) -> long long {
+        long long pos = fig.start + fig.lead + i64(pc::tick_start_sample(t, rate));
+        for (const auto& [tick, shift] : fig.rebased)
+            if (uint64_t(tick) <= t) pos += shift;
+        long long end =
+            pos + i64(pc::tick_start_sample(t + 1, rate) - pc::tick_start_sample(t, rate));
+        for (const auto& [tick, lost] : fig.late_ticks)
+            if (uint64_t(tick) == t && lost > 0) return -1;
+        long long index = pos;
+        for (const auto& [at, skipped] : fig.sound_skips) {
+            if (at + skipped <= pos)
+                index -= skipped;
+            else if (at < end)
+                return -1;
+        }
+        return index;
+    };
+    auto tick_of = [&](size_t sample) {
+        uint64_t t = sample * pc::kPitInputHz / (uint64_t(pc::kPitTicksPerBiosTick) * rate);
+        while (pc::tick_start_sample(t + 1, rate) <= sample) ++t;
+        while (t > 0 && pc::tick_start_sample(t, rate) > sample) --t;
+        return t;
+    };
     std::vector<size_t> want_on = onsets(want, rate), got_on = onsets(got, rate);
     ASSERT_GE(want_on.size(), 4u);
     ASSERT_FALSE(got_on.empty());
-    long latency = long(got_on[0]) - long(want_on[0]);
-    EXPECT_GE(latency, 0);
-    EXPECT_LE(latency, long(rate * 30 / 1000)) << "at most 30 ms";
-    // Every tone starts one fixed latency after its headless start...
-    for (size_t i = 0; i < want_on.size() && i < got_on.size(); ++i)
-        EXPECT_NEAR(long(got_on[i]) - long(want_on[i]), latency, 2) << "tone " << i;
+
+    // The silence before the stream began is found at the first tone the host played as it
+    // should; the whole latency is at most 30 ms.
+    long long prefix = -1;
+    for (size_t s : want_on) {
+        uint64_t t = tick_of(s);
+        long long at = device_at(t);
+        if (at < 0) continue;
+        long long expected = at + i64(s - pc::tick_start_sample(t, rate));
+        for (size_t g : got_on) {
+            if (i64(g) >= expected - 2) {
+                prefix = i64(g) - expected;
+                break;
+            }
+        }
+        break;
+    }
+    ASSERT_GE(prefix, -2) << "no tone where the host put it";
+    EXPECT_LE(prefix + fig.start + fig.lead, i64(rate * 30 / 1000)) << "at most 30 ms";
+
+    // Every tone starts where the host put it...
+    int disturbed = 0;
+    for (size_t s : want_on) {
+        uint64_t t = tick_of(s);
+        long long at = device_at(t);
+        if (at < 0) continue;
+        long long expected = prefix + at + i64(s - pc::tick_start_sample(t, rate));
+        if (expected >= i64(got.size())) break; // the device stopped with the run
+        long long nearest = -1;
+        for (size_t g : got_on)
+            if (nearest < 0 || std::llabs(i64(g) - expected) < std::llabs(nearest - expected))
+                nearest = i64(g);
+        EXPECT_NEAR(nearest, expected, 2) << "tone at headless sample " << s << ", tick " << t;
+    }
     // ...and every tick sounds at the pitch it has headless, or is silent as it is there.
     int ticks_compared = 0;
     std::string wrong;
     for (uint64_t t = 0; t < kTick; ++t) {
         size_t from = pc::tick_start_sample(t, rate), to = pc::tick_start_sample(t + 1, rate);
+        long long at = device_at(t);
+        if (at < 0) {
+            ++disturbed;
+            continue;
+        }
         size_t edge = (to - from) / 10;
+        size_t got_from = size_t(prefix + at) + edge, got_to = got_from + (to - from) - 2 * edge;
         from += edge, to -= edge;
-        if (to + size_t(latency) > got.size()) break; // the device stopped with the run
+        if (got_to > got.size()) break; // the device stopped with the run
         double w = pitch_hz(want, from, to, rate);
-        double g = pitch_hz(got, from + size_t(latency), to + size_t(latency), rate);
+        double g = pitch_hz(got, got_from, got_to, rate);
         ++ticks_compared;
         if ((w == 0) != (g == 0) || std::abs(g - w) > w * 0.005)
             wrong += " tick " + std::to_string(t) + ": " + std::to_string(g) + " Hz, not " +
                      std::to_string(w) + ";";
     }
-    EXPECT_GE(ticks_compared, int(kTick) - 2);
+    EXPECT_GE(ticks_compared + disturbed, int(kTick) - 2);
+    EXPECT_GE(ticks_compared, int(kTick) / 2) << "too busy a machine to tell";
     EXPECT_EQ(wrong, "");
+    if (disturbed || !fig.rebased.empty())
+        std::printf("note: %zu re-bases, %zu sound skips, %zu late ticks; %d ticks set aside\n",
+                    fig.rebased.size(), fig.sound_skips.size(), fig.late_ticks.size(), disturbed);
 }
 
 TEST_F(WindowTest, KeysTypedIntoTheWindowMoveTheBlock) {

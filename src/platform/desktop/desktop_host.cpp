@@ -26,6 +26,7 @@
 #include "platform/desktop/keymap.h"
 #include "platform/desktop/layout.h"
 #include "platform/desktop/tick_audio.h"
+#include "platform/host/tick_schedule.h"
 
 namespace host {
 
@@ -42,10 +43,15 @@ constexpr int kStickRelease = 8000;
 constexpr uint64_t kPadRepeatDelayUs = 400000;
 constexpr uint64_t kPadRepeatUs = 66000;
 
+constexpr uint64_t kUsPerS = 1000000;
+
 uint64_t wall_us() {
     static const uint64_t freq = SDL_GetPerformanceFrequency();
     static const uint64_t origin = SDL_GetPerformanceCounter();
-    return (SDL_GetPerformanceCounter() - origin) * 1000000ull / freq;
+    // In whole seconds and the rest: a nanosecond counter times a million would overflow
+    // after five hours.
+    uint64_t counts = SDL_GetPerformanceCounter() - origin;
+    return counts / freq * kUsPerS + counts % freq * kUsPerS / freq;
 }
 
 double process_cpu_s() {
@@ -59,15 +65,24 @@ const char* env(const char* name) {
     return v && *v ? v : nullptr;
 }
 
-// Figures for the benchmark, written at the end when KEL_DESKTOP_STATS names a file.
+// Figures for the benchmark and the window tests, written at the end when KEL_DESKTOP_STATS
+// names a file. Where the sound of each tick went: tick T starts at stream position
+// stream_start + lead + tick_start_sample(T), moved by every re-base at or before T; the
+// device skipped the stream positions of each sound skip; late ticks were partly not heard.
 struct Stats {
     uint64_t start_us = 0;
     double start_cpu_s = 0;
     double present_cpu_s = 0;
     uint64_t presents = 0;
-    uint64_t rebases = 0;
     uint64_t ticks = 0;
     std::vector<uint64_t> key_latency_us;
+    int64_t stream_start = 0;
+    std::vector<std::pair<uint64_t, int64_t>> rebased;     // (tick, samples later)
+    std::vector<std::pair<uint64_t, uint32_t>> late_ticks; // (tick, samples not heard)
+    // Written by the device thread under the clock's lock, so without allocating.
+    static constexpr size_t kSkipSlots = 256;
+    std::pair<int64_t, int64_t> sound_skips[kSkipSlots]; // (position, samples skipped)
+    size_t sound_skip_count = 0;
 };
 
 class DesktopHost final : public Session {
@@ -76,11 +91,11 @@ class DesktopHost final : public Session {
     ~DesktopHost() override { close_video(); }
 
     bool create_window();
-    bool open(std::string& error) override;
     void console_write(pc::Machine& m, const char* text) override;
-    void on_key_read(pc::Machine& m, uint8_t code) override;
 
   protected:
+    bool open_devices(std::string& error) override;
+    void key_read(pc::Machine& m, uint8_t code) override;
     void poll_input(pc::Machine& m) override;
     void present(pc::Machine& m) override;
     void pace(pc::Machine& m) override;
@@ -95,19 +110,8 @@ class DesktopHost final : public Session {
     void close_audio();
     void close_video();
 
-    int64_t now_samples();
-    int64_t samples_since(uint64_t from_us, uint64_t to_us) const {
-        return to_us > from_us ? int64_t((to_us - from_us) * rate_hz_ / 1000000) : 0;
-    }
-    int64_t due(uint64_t tick) const {
-        return base_pos_ + int64_t(pc::tick_start_sample(tick, rate_hz_) -
-                                   pc::tick_start_sample(base_tick_, rate_hz_));
-    }
-    void rebase(uint64_t tick) {
-        base_tick_ = tick;
-        base_pos_ = now_samples();
-        ++stats_.rebases;
-    }
+    uint64_t now_samples();
+    void rebased(uint64_t tick, int64_t shift) { stats_.rebased.push_back({tick, shift}); }
 
     void handle_event(const SDL_Event& e);
     void handle_key(const SDL_KeyboardEvent& k);
@@ -139,13 +143,9 @@ class DesktopHost final : public Session {
     desktop::TickAudio audio_;
     uint32_t rate_hz_ = kSampleRateHz;
     int64_t lead_samples_ = 0;
-    std::mutex clock_mutex_;
-    int64_t callback_pos_ = 0; // stream position the last callback started at...
-    uint64_t callback_us_ = 0; // ...and when it ran
-    int64_t clock_floor_ = 0;  // the game's clock never runs backwards
-    uint64_t wall_origin_us_ = 0;
-    uint64_t base_tick_ = 0;
-    int64_t base_pos_ = 0;
+    std::mutex clock_mutex_; // the stream clock, shared with the device thread
+    host::StreamClock stream_clock_{kSampleRateHz, kStallUs};
+    host::TickSchedule schedule_{kSampleRateHz}; // in samples of the stream
     bool started_ = false;
     bool game_waited_ = false;
 
@@ -225,8 +225,8 @@ bool DesktopHost::create_window() {
     return true;
 }
 
-bool DesktopHost::open(std::string& error) {
-    if (!Session::open(error)) return false;
+bool DesktopHost::open_devices(std::string& error) {
+    (void)error; // a game without sound still plays
     if (!options_.mute) open_audio();
     audio_.set_volume(options_.volume);
     return true;
@@ -255,8 +255,7 @@ void DesktopHost::open_audio() {
     lead_samples_ = buffer + int64_t(kLeadMarginUs) * rate_hz_ / 1000000;
     {
         std::lock_guard lock(clock_mutex_);
-        callback_pos_ = 0;
-        callback_us_ = wall_us();
+        stream_clock_.start(wall_us());
     }
     SDL_PauseAudioDevice(audio_device_, 0);
 }
@@ -287,33 +286,25 @@ void SDLCALL DesktopHost::audio_callback(void* self, Uint8* stream, int bytes) {
 }
 
 void DesktopHost::fill_audio(int16_t* out, size_t frames) {
-    uint64_t now = wall_us();
     {
         // After a stall the stream resumes where the clock has got to, not where it stopped.
         std::lock_guard lock(clock_mutex_);
-        int64_t expected = callback_pos_ + samples_since(callback_us_, now);
         int64_t at = audio_.position();
-        if (expected - at > int64_t(kStallUs) * rate_hz_ / 1000000) audio_.skip_to(expected);
+        int64_t from = stream_clock_.callback(wall_us(), at);
+        if (from != at) {
+            audio_.skip_to(from);
+            if (stats_.sound_skip_count < Stats::kSkipSlots)
+                stats_.sound_skips[stats_.sound_skip_count++] = {at, from - at};
+        }
     }
-    int64_t start = audio_.position();
     audio_.render(out, frames);
-    std::lock_guard lock(clock_mutex_);
-    callback_pos_ = start;
-    callback_us_ = now;
 }
 
-int64_t DesktopHost::now_samples() {
-    int64_t t;
-    if (audio_device_) {
-        // Read under the lock: a callback between reading the time and the position would
-        // put the position ahead of the time.
-        std::lock_guard lock(clock_mutex_);
-        t = callback_pos_ + samples_since(callback_us_, wall_us());
-    } else {
-        t = samples_since(wall_origin_us_, wall_us());
-    }
-    clock_floor_ = std::max(clock_floor_, t);
-    return clock_floor_;
+uint64_t DesktopHost::now_samples() {
+    // Read under the lock: a callback between reading the time and the position would put
+    // the position ahead of the time.
+    std::lock_guard lock(clock_mutex_);
+    return uint64_t(stream_clock_.read(wall_us()));
 }
 
 void DesktopHost::speaker_tick(pc::Machine& m, const pc::SpeakerState& state) {
@@ -323,18 +314,24 @@ void DesktopHost::speaker_tick(pc::Machine& m, const pc::SpeakerState& state) {
     uint64_t t = m.tick();
     uint32_t frames =
         uint32_t(pc::tick_start_sample(t + 1, rate_hz_) - pc::tick_start_sample(t, rate_hz_));
-    audio_.push(due(t) + lead_samples_, frames, state);
+    if (uint32_t lost = audio_.push(int64_t(schedule_.due(t)) + lead_samples_, frames, state))
+        stats_.late_ticks.push_back({t, lost});
 }
 
 void DesktopHost::poll_input(pc::Machine& m) {
     machine_ = &m;
     if (!started_) {
         started_ = true;
-        wall_origin_us_ = wall_us();
-        stats_.start_us = wall_origin_us_;
+        stats_.start_us = wall_us();
         stats_.start_cpu_s = process_cpu_s();
-        base_tick_ = m.tick();
-        base_pos_ = now_samples();
+        if (!audio_device_) {
+            // Without a device the wall clock alone keeps time, from now.
+            std::lock_guard lock(clock_mutex_);
+            stream_clock_.start(stats_.start_us);
+        }
+        uint64_t now = now_samples();
+        schedule_.start(m.tick(), now);
+        stats_.stream_start = int64_t(now);
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(e);
@@ -357,8 +354,8 @@ void DesktopHost::poll_input(pc::Machine& m) {
     }
 }
 
-void DesktopHost::on_key_read(pc::Machine& m, uint8_t code) {
-    Session::on_key_read(m, code);
+void DesktopHost::key_read(pc::Machine& m, uint8_t code) {
+    (void)m;
     if (entered_ms_.empty()) return;
     // Host keys follow any demo keys still in the buffer only once the demo has ended, so
     // the oldest entry is the one being read.
@@ -457,17 +454,13 @@ void DesktopHost::pace(pc::Machine& m) {
                 if (SDL_WaitEventTimeout(&e, 500)) handle_event(e);
                 if (redraw_needed_) draw();
             }
-            rebase(next);
+            rebased(next, schedule_.rebase(next, now_samples()));
             return;
         }
-        int64_t now = now_samples();
-        int64_t target = due(next);
-        if (now >= target) {
-            int64_t behind = now - target;
-            if (behind > int64_t(pc::tick_start_sample(kRebaseAfterTicks, rate_hz_))) rebase(next);
-            return;
-        }
-        int64_t wait_us = (target - now) * 1000000 / rate_hz_;
+        host::TickSchedule::Step step = schedule_.next(next, now_samples());
+        if (step.rebased) rebased(next, step.shift);
+        if (step.run) return;
+        int64_t wait_us = int64_t(step.wait * kUsPerS / rate_hz_);
         if (present_pending_)
             wait_us = std::min<int64_t>(wait_us,
                                         int64_t(frame_us_) - int64_t(wall_us() - last_present_us_));
@@ -647,9 +640,23 @@ void DesktopHost::write_stats() {
                  "\"ticks\":%llu,\"rebases\":%llu,\"key_latency_ms\":[",
                  info.name ? info.name : "none", wall_s, cpu_s, stats_.present_cpu_s,
                  (unsigned long long)stats_.presents, (unsigned long long)stats_.ticks,
-                 (unsigned long long)stats_.rebases);
+                 (unsigned long long)schedule_.rebases());
     for (size_t i = 0; i < stats_.key_latency_us.size(); ++i)
         std::fprintf(f, "%s%.1f", i ? "," : "", double(stats_.key_latency_us[i]) * 1e-3);
+    std::fprintf(f, "],\"rate_hz\":%u,\"stream_start\":%lld,\"lead_samples\":%lld", rate_hz_,
+                 (long long)stats_.stream_start, (long long)lead_samples_);
+    std::fprintf(f, ",\"rebased\":[");
+    for (size_t i = 0; i < stats_.rebased.size(); ++i)
+        std::fprintf(f, "%s[%llu,%lld]", i ? "," : "", (unsigned long long)stats_.rebased[i].first,
+                     (long long)stats_.rebased[i].second);
+    std::fprintf(f, "],\"late_ticks\":[");
+    for (size_t i = 0; i < stats_.late_ticks.size(); ++i)
+        std::fprintf(f, "%s[%llu,%u]", i ? "," : "", (unsigned long long)stats_.late_ticks[i].first,
+                     stats_.late_ticks[i].second);
+    std::fprintf(f, "],\"sound_skips\":[");
+    for (size_t i = 0; i < stats_.sound_skip_count; ++i)
+        std::fprintf(f, "%s[%lld,%lld]", i ? "," : "", (long long)stats_.sound_skips[i].first,
+                     (long long)stats_.sound_skips[i].second);
     std::fprintf(f, "]}\n");
     std::fclose(f);
 }

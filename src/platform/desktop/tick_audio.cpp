@@ -12,8 +12,8 @@ void TickAudio::set_volume(int volume_percent) {
     synth_.set_volume(volume_percent);
 }
 
-void TickAudio::push(int64_t start, uint32_t frames, const pc::SpeakerState& state) {
-    if (frames == 0) return;
+uint32_t TickAudio::push(int64_t start, uint32_t frames, const pc::SpeakerState& state) {
+    if (frames == 0) return 0;
     std::lock_guard lock(mutex_);
     // A tick placed before the end of the last one (the schedule was re-based) replaces
     // what would overlap it, so the stream never plays two ticks at once.
@@ -27,6 +27,7 @@ void TickAudio::push(int64_t start, uint32_t frames, const pc::SpeakerState& sta
         }
     }
     queue_.push_back({start, frames, state});
+    return uint32_t(std::clamp<int64_t>(position_ - start, 0, frames));
 }
 
 void TickAudio::clear() {

@@ -23,8 +23,9 @@ class TickAudio {
     uint32_t sample_rate_hz() const { return synth_.sample_rate_hz(); }
     void set_volume(int volume_percent);
 
-    // Game thread: the speaker holds `state` for `frames` samples from `start`.
-    void push(int64_t start, uint32_t frames, const pc::SpeakerState& state);
+    // Game thread: the speaker holds `state` for `frames` samples from `start`. Returns how
+    // many of them the stream has already passed: they come too late to be heard.
+    uint32_t push(int64_t start, uint32_t frames, const pc::SpeakerState& state);
     // Game thread: forget every queued tick (the speaker falls silent at once).
     void clear();
 

@@ -51,7 +51,7 @@ bool Session::open(std::string& error) {
         error = "cannot write " + options_.wav_path;
         return false;
     }
-    return true;
+    return open_devices(error);
 }
 
 void Session::prepare(pc::Machine& m) {
@@ -131,10 +131,12 @@ void Session::on_speaker(pc::Machine& m, uint32_t divisor) {
 
 void Session::on_key_read(pc::Machine& m, uint8_t code) {
     trace(m, "key", ",\"code\":" + std::to_string(code));
+    key_read(m, code);
 }
 
 void Session::on_file_written(pc::Machine& m, const char* name) {
     trace(m, "write", std::string(",\"file\":\"") + name + "\"");
+    file_written(m, name);
 }
 
 void Session::trace(pc::Machine& m, const char* event, const std::string& fields) {

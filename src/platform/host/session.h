@@ -16,30 +16,32 @@
 
 namespace host {
 
-// A real-time host that falls this many ticks behind the wall clock starts a new schedule
-// instead of racing through the ticks it missed.
-constexpr uint64_t kRebaseAfterTicks = 3;
-
+// The machine's calls that keep the run's record (trace, recording, WAV, snapshots, tick
+// limit) are final: a host adds its own work in the protected hooks, which have nothing to
+// pass on.
 class Session : public pc::Host {
   public:
     explicit Session(const Options& options);
     ~Session() override;
 
-    // Opens the demo, recorder, trace and WAV file. False with `error` set on failure.
-    virtual bool open(std::string& error);
+    // Opens the demo, recorder, trace and WAV file, then the host's own devices. False with
+    // `error` set on failure.
+    bool open(std::string& error);
     // Seeds the machine's time of day (from --seed, the demo or the real clock).
     void prepare(pc::Machine& m);
 
-    void begin_tick(pc::Machine& m) override;
-    void end_tick(pc::Machine& m) override;
-    // Headless runs end here once the demo has no more keys to give.
+    void begin_tick(pc::Machine& m) final;
+    void end_tick(pc::Machine& m) final;
+    // Headless runs end here once the demo has no more keys to give; a host with keys of its
+    // own decides otherwise.
     void key_starved(pc::Machine& m) override;
+    // Standard output; a host may show the message its own way instead.
     void console_write(pc::Machine& m, const char* text) override;
-    [[noreturn]] void exit_process(pc::Machine& m, int status) override;
-    void on_mode_set(pc::Machine& m, uint8_t mode) override;
-    void on_speaker(pc::Machine& m, uint32_t divisor) override;
-    void on_key_read(pc::Machine& m, uint8_t code) override;
-    void on_file_written(pc::Machine& m, const char* name) override;
+    [[noreturn]] void exit_process(pc::Machine& m, int status) final;
+    void on_mode_set(pc::Machine& m, uint8_t mode) final;
+    void on_speaker(pc::Machine& m, uint32_t divisor) final;
+    void on_key_read(pc::Machine& m, uint8_t code) final;
+    void on_file_written(pc::Machine& m, const char* name) final;
 
     const Options& options() const { return options_; }
     bool demo_has_more_keys() const { return demo_next_ < demo_.keys.size(); }
@@ -52,8 +54,13 @@ class Session : public pc::Host {
   protected:
     // Enters a key from the host's own input (recorded when recording). False if dropped.
     bool enter_key(pc::Machine& m, uint8_t ascii, uint8_t scan);
-    // Host hooks. poll_input runs at the start of every tick, after the demo's keys;
-    // present and pace at its end, after snapshots and sound.
+    // Host hooks. open_devices runs at the end of open. poll_input runs at the start of
+    // every tick, after the demo's keys; present and pace at its end, after snapshots and
+    // sound.
+    virtual bool open_devices(std::string& error) {
+        (void)error;
+        return true;
+    }
     virtual void poll_input(pc::Machine& m) { (void)m; }
     virtual void present(pc::Machine& m) { (void)m; }
     virtual void pace(pc::Machine& m) { (void)m; }
@@ -62,6 +69,9 @@ class Session : public pc::Host {
     virtual void speaker_tick(pc::Machine& m, const pc::SpeakerState& state) {
         (void)m, (void)state;
     }
+    // The game read a key code, or wrote a data file; both are already in the trace.
+    virtual void key_read(pc::Machine& m, uint8_t code) { (void)m, (void)code; }
+    virtual void file_written(pc::Machine& m, const char* name) { (void)m, (void)name; }
     // Called once before the process ends, after the trace is closed.
     virtual void shutdown() {}
     // How the process finally ends; tests replace it with a throw.

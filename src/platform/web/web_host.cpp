@@ -2,7 +2,6 @@
 // lives in page.js; the calls into it are the small EM_JS functions below.
 #include "platform/web/web_host.h"
 
-#include <cmath>
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -35,8 +34,12 @@ constexpr unsigned kHiddenPollMs = 100;
 constexpr unsigned kPausedPollMs = 250;
 constexpr size_t kAudioChunkFrames = 4096;
 
-constexpr double tick_span_ms(uint64_t from, uint64_t to) {
-    return double(pc::tick_start_us(to) - pc::tick_start_us(from)) / 1000.0;
+constexpr uint64_t kUsPerMs = 1000;
+constexpr uint32_t kUsPerS = 1000000;
+
+// The page's clock, in the schedule's units.
+uint64_t now_us() {
+    return uint64_t(emscripten_get_now() * double(kUsPerMs));
 }
 
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void* user) {
@@ -62,7 +65,8 @@ uint32_t g_rgba[pc::kVramBytes];
 } // namespace
 
 WebHost::WebHost(const host::Options& options, const PageSettings& settings)
-    : Session(options), settings_(settings) {
+    : Session(options), settings_(settings),
+      schedule_(kUsPerS, uint32_t(settings.speed < 1 ? 1 : settings.speed)) {
     if (settings_.speed < 1) settings_.speed = 1;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, on_key_down);
     emscripten_set_visibilitychange_callback(this, EM_FALSE, on_visibility);
@@ -127,11 +131,6 @@ void WebHost::speaker_tick(pc::Machine& m, const pc::SpeakerState& state) {
     }
 }
 
-void WebHost::rebase(uint64_t tick, double now_ms) {
-    base_tick_ = tick;
-    base_ms_ = now_ms;
-}
-
 void WebHost::pace(pc::Machine& m) {
     kel_page_tick_ended(double(m.tick()));
     if (settings_.pause_tick && m.tick() >= *settings_.pause_tick) {
@@ -139,30 +138,23 @@ void WebHost::pace(pc::Machine& m) {
         for (;;) emscripten_sleep(kPausedPollMs);
     }
     const uint64_t next = m.tick() + 1;
-    double now = emscripten_get_now();
-    if (base_ms_ < 0) rebase(m.tick(), now);
+    if (!schedule_.started()) schedule_.start(m.tick(), now_us());
     if (hidden_) {
         // Suspended: the clock stands still until the page is shown again.
         while (hidden_) emscripten_sleep(kHiddenPollMs);
-        now = emscripten_get_now();
-        rebase(next, now);
+        schedule_.rebase(next, now_us());
     }
-    double target = base_ms_ + tick_span_ms(base_tick_, next) / settings_.speed;
-    if (now - target > tick_span_ms(0, host::kRebaseAfterTicks) / settings_.speed) {
-        rebase(next, now);
-        target = now;
-    }
-    if (target > now)
-        emscripten_sleep(unsigned(std::ceil(target - now)));
-    else if (now - last_yield_ms_ >= kMaxRunMs)
+    host::TickSchedule::Step step = schedule_.next(next, now_us());
+    if (!step.run)
+        emscripten_sleep(unsigned((step.wait + kUsPerMs - 1) / kUsPerMs));
+    else if (emscripten_get_now() - last_yield_ms_ >= kMaxRunMs)
         emscripten_sleep(0);
     else
         return;
     last_yield_ms_ = emscripten_get_now();
 }
 
-void WebHost::on_file_written(pc::Machine& m, const char* name) {
-    Session::on_file_written(m, name);
+void WebHost::file_written(pc::Machine& m, const char* name) {
     kel_page_persist(m.data_dir().c_str(), name);
 }
 

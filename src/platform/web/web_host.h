@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/host/session.h"
+#include "platform/host/tick_schedule.h"
 
 namespace web {
 
@@ -26,27 +27,22 @@ class WebHost : public host::Session {
     bool queue_key(std::string_view name);
     void set_hidden(bool hidden) { hidden_ = hidden; }
 
-    void on_file_written(pc::Machine& m, const char* name) override;
-
   protected:
     void poll_input(pc::Machine& m) override;
     void present(pc::Machine& m) override;
     void pace(pc::Machine& m) override;
     void speaker_tick(pc::Machine& m, const pc::SpeakerState& state) override;
+    void file_written(pc::Machine& m, const char* name) override;
     [[noreturn]] void end_process(int status) override;
 
   private:
-    void rebase(uint64_t tick, double now_ms);
-
     PageSettings settings_;
     // Keys typed since the tick began, as BIOS entries (scan << 8 | ascii).
     static constexpr int kQueueSlots = 64;
     uint16_t queued_[kQueueSlots] = {};
     int queued_count_ = 0;
     bool hidden_ = false;
-    // Tick base_tick_ began at base_ms_ on the page's clock.
-    uint64_t base_tick_ = 0;
-    double base_ms_ = -1;
+    host::TickSchedule schedule_; // in microseconds of the page's clock
     double last_yield_ms_ = 0;
     // Made once the page knows the audio device's rate (after the first key or click).
     std::unique_ptr<host::SpeakerSynth> synth_;
