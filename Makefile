@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: run test asan-test bench fuzz fuzz-smoke soak web serve web-test regress-update clean
+.PHONY: run test asan-test bench fuzz fuzz-smoke soak share-loops web serve web-test regress-update clean
 
 run:
 	@tools/deps.sh build
@@ -52,6 +52,21 @@ soak:
 	cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEL_DESKTOP=OFF -DKEL_TESTS=OFF >/dev/null
 	cmake --build build-soak --target kel_soak kel_data -j$(JOBS)
 	build-soak/bench/kel_soak --data-dir build-soak/data $(SOAK_ARGS)
+
+# Two copies of the game in one folder, many times over: PAIRS pairs saving at one moment
+# (on a disk as it is, then on a slow one), then KILLS pairs with one copy killed at random
+# during its run. Each prints its figures and fails on a lost entry or a torn table.
+PAIRS ?= 1000
+KILLS ?= 300
+SHARE_ARGS = --kel build/debug/src/platform/kel --data build/debug/data-dist \
+	--demo tests/demos/name-entry.demo
+share-loops:
+	@tools/deps.sh test
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug -j$(JOBS) --target kel_share_loops
+	build/debug/tests/share/kel_share_loops pairs $(PAIRS) $(SHARE_ARGS)
+	build/debug/tests/share/kel_share_loops pairs $$(( $(PAIRS) / 10 )) --slow-disk 20 $(SHARE_ARGS)
+	build/debug/tests/share/kel_share_loops kills $(KILLS) --slow-disk 20 $(SHARE_ARGS)
 
 # The browser build: build-web/ holds index.html, kel.js and kel.wasm. The data files come
 # from the native release build's asset tool; Emscripten's tools find their Node modules

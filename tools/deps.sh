@@ -3,7 +3,7 @@
 # apt-get command and fails. Usage: tools/deps.sh build|test|web
 set -eu
 build="cmake g++ make pkg-config libsdl2-dev libpng-dev"
-test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick sox"
+test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick sox strace"
 web="$build emscripten nodejs npm chromium python3"
 case "${1:-build}" in
   build) want=$build ;;

@@ -26,8 +26,27 @@ void encode_high_scores(const HighScoreTable& table, uint16_t next_color,
 void decode_high_scores(const uint8_t* bytes, int size, HighScoreTable& table,
                         uint16_t& next_color);
 
-void read_high_scores();
-void write_high_scores();
+// The row `score` earns in `table` by the game's rule: above every lower score and below
+// every equal or higher one, rows compared from the top down as the file gives them.
+// kHighScoreRows when it earns none; a score of 0 never does.
+int high_score_rank(const HighScoreTable& table, int32_t score);
+
+// Ranks this game's result into `high_scores`: the rows from its rank on move down one, the
+// last drops out, and the rank's row takes the level and score (its name is the caller's
+// to type). Returns the rank, or kHighScoreRows when the result earns no row. The entry is
+// this game's own until it is saved, and a save keeps it even when another copy of the game
+// has changed the file meanwhile.
+int enter_high_score(int32_t score, int16_t level);
+
+// Reads the table at start-up; returns the file's second word, the colour of the next
+// block when it was written, for the game to carry.
+uint16_t read_high_scores();
+// Writes the table with `next_color` as its second word, under the data files' lock. When
+// the file is still what this game read or last wrote, the bytes are exactly the table's.
+// When another copy of the game has changed it meanwhile, its rows are kept and this game's
+// unsaved entry, if it has one, is ranked into them by the same rule (the table in memory
+// becomes that); the header word is then the file's too.
+void write_high_scores(uint16_t next_color);
 void reset_high_scores();
 
 } // namespace kel

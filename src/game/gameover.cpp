@@ -147,22 +147,8 @@ void game_over() {
     select_page(1);
     fill_rect(0, 0, 319, 199, 0);
     set_palette_entry(15, 63, 63, 63);
-    int rank = kHighScoreRows;
-    for (int i = 0; i < kHighScoreRows && game.score > 0; ++i) {
-        if (high_scores.score[i] < game.score) {
-            rank = i;
-            break;
-        }
-    }
+    const int rank = enter_high_score(game.score, game.level);
     if (rank < kHighScoreRows) {
-        for (int j = kHighScoreRows - 2; j >= rank; --j) {
-            for (int k = 0; k < kNameChars; ++k)
-                high_scores.name[j + 1][k] = high_scores.name[j][k];
-            high_scores.score[j + 1] = high_scores.score[j];
-            high_scores.level[j + 1] = high_scores.level[j];
-        }
-        high_scores.score[rank] = game.score;
-        high_scores.level[rank] = game.level;
         show_high_scores();
         fill_rect(kNameX, row_y(rank), 129, int16_t(row_y(rank) + 9), 0);
         draw_text(11, 85, 160, "E T R Y U   A E");
@@ -170,7 +156,7 @@ void game_over() {
         show_page();
         enter_name(kNameX, row_y(rank), int16_t(rank));
         show_page();
-        write_high_scores();
+        write_high_scores(uint16_t(game.next_color));
     }
     show_high_scores();
     show_page();

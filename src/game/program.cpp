@@ -40,7 +40,7 @@ void game_main() {
     read_block_images();
     read_palette_file();
     read_glyphs();
-    read_high_scores();
+    game.next_color = int16_t(read_high_scores());
     if (set_video_mode(13) == 0) pc::console_write("\aRequires a VGA monitor to play.");
     load_palette();
     run_title();
@@ -52,7 +52,7 @@ void game_main() {
 
 void quit_game() {
     set_video_mode(0);
-    write_high_scores();
+    write_high_scores(uint16_t(game.next_color));
     pc::exit_process(1);
 }
 

@@ -1,13 +1,11 @@
 // Faults that tests can inject into the data-file writer.
 #pragma once
 
+#include "machine/os_files.h"
+
 namespace pc {
 
-struct FileFaults {
-    bool fail_create = false;   // the new file cannot be created
-    int short_write_bytes = -1; // >= 0: the disk takes only this many bytes
-    bool fail_rename = false;   // the finished file cannot be put in place
-};
+using FileFaults = os::WriteFaults;
 FileFaults& file_faults();
 
 } // namespace pc

@@ -30,6 +30,23 @@ class Host {
     virtual void on_speaker(Machine& m, uint32_t divisor) { (void)m, (void)divisor; }
     virtual void on_key_read(Machine& m, uint8_t code) { (void)m, (void)code; }
     virtual void on_file_written(Machine& m, const char* name) { (void)m, (void)name; }
+    // The data file `name` could not be read, for `why` (the folder is m.dir_of(name)).
+    virtual void on_file_unreadable(Machine& m, const char* name, const char* why) {
+        (void)m, (void)name, (void)why;
+    }
+
+    // Another copy of the game may share the data files: a second process, a second browser
+    // tab. The game reads a data file and writes it back between these two calls (pc.h's
+    // lock_data_file and unlock_data_file), and another copy must not come between. The
+    // default holds the advisory lock of the file's folder (flock), which every native copy
+    // takes; a host whose copies meet elsewhere (browser tabs) puts its own lock here and
+    // brings its storage up to date: read it in at the beginning, store it at the end.
+    // Calls never nest.
+    virtual void begin_file_update(Machine& m, const char* name);
+    virtual void end_file_update(Machine& m, const char* name);
+
+  private:
+    int folder_lock_ = -1; // the default's lock, held from begin to end
 };
 
 struct SpeakerState {

@@ -67,11 +67,18 @@ enum class FileMode : uint8_t { Binary, Text };
 // Reads up to `capacity` bytes of the data file `name` (a fixed lower-case name, never a
 // path) into `buffer`. Text mode delivers what a DOS text stream delivers: CR LF as LF, and
 // the data ending at the first Ctrl-Z. Returns the number of bytes delivered, or -1 when
-// the file cannot be opened.
+// the file cannot be opened or is not a file at all (a folder, a FIFO, a device).
 int read_data_file(const char* name, uint8_t* buffer, int capacity, FileMode mode);
 // Replaces the data file `name` with `size` bytes so that, whatever happens part-way, either
-// the whole old file or the whole new one is on disk. Returns false when the new file could
-// not be created or completed; the old file is then untouched.
+// the whole old file or the whole new one is on disk. In a folder that takes no new file,
+// the file itself is rewritten in place. Returns false when neither could be done; the old
+// file is then as it was unless the rewrite in place failed part-way.
 bool replace_data_file(const char* name, const uint8_t* data, int size);
+// File sharing, as DOS's SHARE gave it: between lock and unlock no other copy of the game
+// (another program, another browser tab) reads or writes the data files of `name`'s folder
+// under this lock; one asking for it waits. Hold it only for a read and the write that
+// follows it, never across a wait.
+void lock_data_file(const char* name);
+void unlock_data_file(const char* name);
 
 } // namespace pc

@@ -20,6 +20,15 @@ void TestHost::begin_tick(pc::Machine& m) {
             ++it;
         }
     }
+    for (auto it = actions_.begin(); it != actions_.end();) {
+        if (it->first <= m.tick()) {
+            auto action = std::move(it->second);
+            it = actions_.erase(it);
+            action();
+        } else {
+            ++it;
+        }
+    }
 }
 
 void TestHost::end_tick(pc::Machine& m) {
@@ -59,11 +68,26 @@ void TestHost::on_key_read(pc::Machine& m, uint8_t code) {
 void TestHost::on_file_written(pc::Machine& m, const char* name) {
     (void)m;
     files_written.push_back(name);
+    file_events.push_back(std::string("write ") + name);
+}
+
+void TestHost::begin_file_update(pc::Machine& m, const char* name) {
+    file_events.push_back(std::string("begin ") + name);
+    pc::Host::begin_file_update(m, name);
+}
+
+void TestHost::end_file_update(pc::Machine& m, const char* name) {
+    file_events.push_back(std::string("end ") + name);
+    pc::Host::end_file_update(m, name);
 }
 
 void TestHost::key_at(uint64_t tick, uint8_t ascii, uint8_t scan) {
     pending_.push_back({tick, ascii, scan});
     if (tick <= pc::machine().tick()) begin_tick(pc::machine());
+}
+
+void TestHost::at(uint64_t tick, std::function<void()> action) {
+    actions_.push_back({tick, std::move(action)});
 }
 
 void TestHost::text_at(uint64_t tick, const std::string& text) {

@@ -7,6 +7,7 @@
 #include "display/page.h"
 #include "game/game.h"
 #include "game/state.h"
+#include "machine/dosfile.h"
 #include "test_hiscores_support.h"
 
 namespace {
@@ -115,8 +116,9 @@ TEST(GameOver, RankAndRowsMovingDown) {
 TEST(GameOver, AFailedSaveEndsWithTheMessageInGraphicsMode) {
     ScratchData data("go");
     fs::remove(data / "hiscores.kel");
-    fs::create_directories(data / "hiscores.kel.new" / "x"); // nothing can be created
+    pc::file_faults().fail_create = true; // nothing can be created
     const Ending e = end_game(data.dir(), kScores, 1000, "A\r ");
+    pc::file_faults() = {};
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(test::host().console, "\aFile HISCORES.KEL not found!");
     EXPECT_TRUE(e.files_written.empty());

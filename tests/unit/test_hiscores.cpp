@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "data/hiscores.h"
-#include "game/state.h"
 #include "machine/dosfile.h"
 #include "test_hiscores_support.h"
 
@@ -59,8 +58,7 @@ TEST(HighScoreFile, WrittenFileReadsBackAsTheSameTable) {
     test::TestHost& host = test::fresh_machine(data.dir().string());
     const kel::HighScoreTable table = odd_table();
     high_scores = table;
-    kel::game.next_color = 4;
-    kel::write_high_scores();
+    kel::write_high_scores(4);
     EXPECT_EQ(host.files_written, std::vector<std::string>{"hiscores.kel"});
 
     const Bytes b = read_bytes(data / "hiscores.kel");
@@ -77,10 +75,10 @@ TEST(HighScoreFile, WrittenFileReadsBackAsTheSameTable) {
     EXPECT_EQ(high_scores.name[1][9], 0) << "the table in memory keeps the plain characters";
 
     test::fresh_machine(data.dir().string());
-    kel::read_high_scores();
+    EXPECT_EQ(kel::read_high_scores(), 4);
     expect_same(high_scores, table);
-    EXPECT_EQ(kel::game.next_color, 4);
-    EXPECT_FALSE(fs::exists(data / "hiscores.kel.new"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data.dir()), fs::directory_iterator()), 4)
+        << "no temporary file is left beside the table";
 }
 
 TEST(HighScoreFile, NamesStoredAsTheOffsetReadAsBlanks) {
@@ -137,9 +135,8 @@ TEST(HighScoreFile, ShortFilesReadOverZeros) {
         ScratchData data("hs");
         write_bytes(data / "hiscores.kel", Bytes(image, image + c.size));
         test::fresh_machine(data.dir().string());
-        kel::read_high_scores();
+        EXPECT_EQ(kel::read_high_scores(), c.next_color);
         EXPECT_EQ(high_scores.header_word, c.header);
-        EXPECT_EQ(kel::game.next_color, c.next_color);
         EXPECT_EQ(high_scores.name[0][0], c.first_char);
         EXPECT_EQ(high_scores.name[0][1], c.second_char);
         EXPECT_EQ(high_scores.name[0][9], c.size >= 24 ? 0 : kFromZero);
@@ -158,7 +155,7 @@ TEST(HighScoreFile, ExtraBytesAreNotRead) {
     write_bytes(data / "hiscores.kel", b);
     test::fresh_machine(data.dir().string());
     kel::read_high_scores();
-    kel::write_high_scores();
+    kel::write_high_scores(0);
     Bytes after = read_bytes(data / "hiscores.kel");
     EXPECT_EQ(after.size(), 264u);
     after[2] = original[2], after[3] = original[3]; // the next colour word may differ
@@ -184,25 +181,28 @@ TEST(HighScoreFile, WriteCreatesTheFileWhenThereIsNone) {
     fs::remove(data / "hiscores.kel");
     test::fresh_machine(data.dir().string());
     high_scores = odd_table();
-    kel::write_high_scores();
+    kel::write_high_scores(0);
     test::fresh_machine(data.dir().string());
     kel::read_high_scores();
     expect_same(high_scores, odd_table());
 }
 
-// A temporary file left by a run that died part-way, even one planted as a link to some
-// other file, neither stops the write nor is written through.
-TEST(HighScoreFile, StaleTemporaryFileIsReplacedNotWrittenThrough) {
+// Names left beside the table (the temporary name of an older version, a link planted to
+// some other file) neither stop the write nor are written through or removed: each save
+// makes a temporary file of its own, under a name nobody could have planted.
+TEST(HighScoreFile, NamesLeftBesideTheTableAreNotWrittenThrough) {
     ScratchData data("hs");
     const Bytes victim = {1, 2, 3};
     write_bytes(data / "victim", victim);
     fs::create_symlink(data / "victim", data / "hiscores.kel.new");
     test::fresh_machine(data.dir().string());
     high_scores = odd_table();
-    kel::write_high_scores();
+    kel::write_high_scores(0);
+    kel::write_high_scores(0);
     EXPECT_EQ(read_bytes(data / "victim"), victim);
     EXPECT_EQ(read_bytes(data / "hiscores.kel").size(), 264u);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(data / "hiscores.kel.new")));
+    EXPECT_TRUE(fs::is_symlink(data / "hiscores.kel.new"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data.dir()), fs::directory_iterator()), 6);
 }
 
 TEST(HighScoreFile, WriteKeepsThePlayersPermissions) {
@@ -210,41 +210,73 @@ TEST(HighScoreFile, WriteKeepsThePlayersPermissions) {
     fs::permissions(data / "hiscores.kel", fs::perms::owner_read | fs::perms::owner_write);
     test::fresh_machine(data.dir().string());
     kel::read_high_scores();
-    kel::write_high_scores();
+    kel::write_high_scores(0);
     EXPECT_EQ(fs::status(data / "hiscores.kel").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // Every way the write can fail leaves the old file as it was, ends the program with the
-// writer's message and status 1, and reports no file written.
+// writer's message and status 1, and reports no file written. A folder that takes no new
+// file is not one of them while the table itself can be written: it is rewritten in place.
 class FailedWrite : public testing::Test {
   protected:
     void TearDown() override { pc::file_faults() = {}; }
 
+    // Reads the table, then saves another one (odd_table) with next colour 5.
+    static bool save_another(const fs::path& dir, test::TestHost*& host) {
+        host = &test::fresh_machine(dir.string());
+        kel::read_high_scores();
+        high_scores = odd_table();
+        try {
+            kel::write_high_scores(5);
+        } catch (const test::Exit& e) {
+            EXPECT_EQ(e.status, 1);
+            pc::file_faults() = {};
+            return false;
+        }
+        pc::file_faults() = {};
+        return true;
+    }
+
+    static size_t files_in(const fs::path& dir) {
+        return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    }
+
     void expect_old_file_kept(const fs::path& dir) {
         const Bytes before = read_bytes(dir / "hiscores.kel");
         ASSERT_EQ(before.size(), 264u);
-        test::TestHost& host = test::fresh_machine(dir.string());
-        kel::read_high_scores();
-        high_scores = odd_table(); // what would have been written
-        kel::game.next_color = 5;
-        try {
-            kel::write_high_scores();
-            ADD_FAILURE() << "the write reported success";
-        } catch (const test::Exit& e) {
-            EXPECT_EQ(e.status, 1);
-        }
-        pc::file_faults() = {};
-        EXPECT_EQ(host.console, kMissing);
-        EXPECT_TRUE(host.files_written.empty());
+        const size_t files = files_in(dir);
+        test::TestHost* host = nullptr;
+        EXPECT_FALSE(save_another(dir, host)) << "the write reported success";
+        EXPECT_EQ(host->console, kMissing);
+        EXPECT_TRUE(host->files_written.empty());
         EXPECT_EQ(read_bytes(dir / "hiscores.kel"), before);
-        EXPECT_FALSE(fs::exists(dir / "hiscores.kel.new"));
+        EXPECT_EQ(files_in(dir), files) << "no temporary file is left";
+    }
+
+    void expect_saved_in_place(const fs::path& dir) {
+        const size_t files = files_in(dir);
+        test::TestHost* host = nullptr;
+        EXPECT_TRUE(save_another(dir, host)) << host->console;
+        EXPECT_EQ(host->console, "");
+        EXPECT_EQ(host->files_written, std::vector<std::string>{"hiscores.kel"});
+        uint8_t image[kel::kHighScoreFileBytes];
+        kel::encode_high_scores(odd_table(), 5, image);
+        EXPECT_EQ(read_bytes(dir / "hiscores.kel"), Bytes(image, image + sizeof image));
+        EXPECT_EQ(files_in(dir), files);
     }
 };
 
-TEST_F(FailedWrite, CannotCreate) {
+TEST_F(FailedWrite, NoTemporaryFileButTheTableTakesTheNewOneInPlace) {
     ScratchData data("hs");
     pc::file_faults().fail_create = true;
+    expect_saved_in_place(data.dir());
+}
+
+TEST_F(FailedWrite, NoTemporaryFileAndTheTableCannotBeRewrittenEither) {
+    ScratchData data("hs");
+    pc::file_faults().fail_create = true;
+    pc::file_faults().fail_in_place = true;
     expect_old_file_kept(data.dir());
 }
 
@@ -263,14 +295,16 @@ TEST_F(FailedWrite, RenameRefused) {
     expect_old_file_kept(data.dir());
 }
 
-TEST_F(FailedWrite, TemporaryNameTakenByAFolder) {
+TEST_F(FailedWrite, TheTableIsAFolder) {
     ScratchData data("hs");
-    fs::create_directories(data / "hiscores.kel.new" / "x");
-    const Bytes before = read_bytes(data / "hiscores.kel");
+    fs::remove(data / "hiscores.kel");
+    fs::create_directories(data / "hiscores.kel" / "x");
     test::TestHost& host = test::fresh_machine(data.dir().string());
-    EXPECT_THROW(kel::write_high_scores(), test::Exit);
+    high_scores = odd_table();
+    EXPECT_THROW(kel::write_high_scores(0), test::Exit);
     EXPECT_EQ(host.console, kMissing);
-    EXPECT_EQ(read_bytes(data / "hiscores.kel"), before);
+    EXPECT_TRUE(fs::is_directory(data / "hiscores.kel" / "x"));
+    EXPECT_EQ(files_in(data.dir()), 4u);
 }
 
 // Real file systems that refuse: a read-only folder, a full disk, no inode left. As root
@@ -306,14 +340,11 @@ void copy_data(const fs::path& to) {
         fs::copy_file(fs::path(test::built_data_dir()) / f, to / f);
 }
 
-TEST_F(FailedWrite, ReadOnlyFolder) {
-    if (::geteuid() != 0) {
-        ScratchData data("hs");
-        fs::permissions(data.dir(), fs::perms::owner_read | fs::perms::owner_exec);
-        expect_old_file_kept(data.dir());
-        fs::permissions(data.dir(), fs::perms::owner_all);
-        return;
-    }
+// A folder the player cannot write, holding a table the player can: see
+// SharedTable.AFolderThePlayerCannotWriteStillTakesTheirScore, run as an ordinary user.
+// A file system mounted read-only takes neither.
+TEST_F(FailedWrite, ReadOnlyFileSystem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a file system of its own";
     MountedFolder folder(mount_point("ro"), "size=64k");
     if (!folder.mounted()) GTEST_SKIP() << "cannot mount a file system here";
     copy_data(mount_point("ro"));
@@ -333,14 +364,15 @@ TEST_F(FailedWrite, DiskFull) {
     expect_old_file_kept(mount_point("full"));
 }
 
-TEST_F(FailedWrite, NoInodeLeft) {
+TEST_F(FailedWrite, NoInodeLeftRewritesTheTableInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs a file system of its own";
-    // The folder itself and the old table use the only two inodes: nothing can be created.
+    // The folder itself and the old table use the only two inodes: nothing can be created,
+    // but the table's own bytes can be written over.
     MountedFolder folder(mount_point("inodes"), "size=64k,nr_inodes=2");
     if (!folder.mounted()) GTEST_SKIP() << "cannot mount a file system here";
     fs::copy_file(fs::path(test::built_data_dir()) / "hiscores.kel",
                   mount_point("inodes") / "hiscores.kel");
-    expect_old_file_kept(mount_point("inodes"));
+    expect_saved_in_place(mount_point("inodes"));
 }
 
 } // namespace

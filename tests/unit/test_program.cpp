@@ -5,6 +5,7 @@
 #include "data/hiscores.h"
 #include "game/game.h"
 #include "game/state.h"
+#include "machine/dosfile.h"
 #include "test_hiscores_support.h"
 
 namespace {
@@ -67,8 +68,10 @@ TEST(Quit, WritesTheTableAsReadWithTheNextColour) {
 TEST(Quit, AFailedWriteAtTheEndIsReportedInTextMode) {
     ScratchData data("quit");
     const Bytes before = read_bytes(data / "hiscores.kel");
-    fs::create_directories(data / "hiscores.kel.new" / "x"); // nothing can be created there
+    pc::file_faults().fail_create = true;   // nothing can be created there...
+    pc::file_faults().fail_in_place = true; // ...nor the table written over
     const GameRun r = run_game(data.dir(), {{600, 'q'}});
+    pc::file_faults() = {};
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.console, "\aFile HISCORES.KEL not found!");
     EXPECT_FALSE(pc::machine().graphics_mode());
