@@ -26,11 +26,16 @@ asan-test:
 	cmake --build --preset asan -j$(JOBS)
 	ctest --preset asan -j$(JOBS)
 
+# Every speed figure beside its goal (bench/run.py); BENCH_ARGS="--quick" plays shorter
+# windowed runs. The browser page's figures need the web build: it is made first once
+# bench/web/run, the page's own script, exists.
+BENCH_ARGS ?=
 bench:
-	@tools/deps.sh test
+	@tools/deps.sh bench
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j$(JOBS)
-	build/release/bench/kel_bench
+	@if [ -x bench/web/run ]; then $(MAKE) --no-print-directory web; fi
+	python3 bench/run.py build/release $(BENCH_ARGS)
 
 # Every fuzz target for FUZZ_SECONDS each (two at a time), in the fuzz preset's build.
 FUZZ_SECONDS ?= 300

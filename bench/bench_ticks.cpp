@@ -1,7 +1,10 @@
 // Virtual time against wall time: how many ticks of the game the headless machine runs in
-// a second, in the attract loop and through a whole game.
+// a second, in the attract loop and through a whole game. `kel_bench --one-game` plays the
+// whole game once and nothing else, for counting its instructions under callgrind.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "game/game.h"
@@ -54,10 +57,15 @@ void BM_AttractLoop(benchmark::State& state) {
 BENCHMARK(BM_AttractLoop)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A whole game: started from the title, left alone until the well is full.
-void BM_WholeGame(benchmark::State& state) {
+BenchHost whole_game_host() {
     BenchHost host;
     host.limit = 1000000;
     host.start_key_tick = 700;
+    return host;
+}
+
+void BM_WholeGame(benchmark::State& state) {
+    BenchHost host = whole_game_host();
     uint64_t ticks = 0;
     for (auto _ : state) ticks += run_once(host);
     state.counters["ticks_per_s"] = benchmark::Counter(double(ticks), benchmark::Counter::kIsRate);
@@ -67,4 +75,15 @@ BENCHMARK(BM_WholeGame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "--one-game")) {
+        BenchHost host = whole_game_host();
+        std::printf("%llu ticks\n", static_cast<unsigned long long>(run_once(host)));
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,15 +1,17 @@
 #!/bin/sh
 # Installs the Debian packages a build needs, when run as root; otherwise prints the
-# apt-get command and fails. Usage: tools/deps.sh build|test|web
+# apt-get command and fails. Usage: tools/deps.sh build|test|web|bench
 set -eu
 build="cmake g++ make pkg-config libsdl2-dev libpng-dev"
 test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick sox strace"
 web="$build emscripten nodejs npm chromium python3"
+bench="$test python3 valgrind"
 case "${1:-build}" in
   build) want=$build ;;
   test) want=$test ;;
   web) want=$web ;;
-  *) echo "usage: $0 build|test|web" >&2; exit 2 ;;
+  bench) want=$bench ;;
+  *) echo "usage: $0 build|test|web|bench" >&2; exit 2 ;;
 esac
 missing=""
 for p in $want; do

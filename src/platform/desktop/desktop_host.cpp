@@ -633,12 +633,16 @@ void DesktopHost::write_stats() {
     double wall_s = double(wall_us() - stats_.start_us) * 1e-6;
     double cpu_s = process_cpu_s() - stats_.start_cpu_s;
     SDL_RendererInfo info{};
-    if (renderer_) SDL_GetRendererInfo(renderer_, &info);
+    int out_w = 0, out_h = 0;
+    if (renderer_) {
+        SDL_GetRendererInfo(renderer_, &info);
+        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    }
     std::fprintf(f,
-                 "{\"renderer\":\"%s\",\"wall_s\":%.3f,\"cpu_s\":%.4f,\"present_cpu_s\":%.4f,"
-                 "\"presents\":%llu,"
+                 "{\"renderer\":\"%s\",\"output\":\"%dx%d\",\"wall_s\":%.3f,\"cpu_s\":%.4f,"
+                 "\"present_cpu_s\":%.4f,\"presents\":%llu,"
                  "\"ticks\":%llu,\"rebases\":%llu,\"key_latency_ms\":[",
-                 info.name ? info.name : "none", wall_s, cpu_s, stats_.present_cpu_s,
+                 info.name ? info.name : "none", out_w, out_h, wall_s, cpu_s, stats_.present_cpu_s,
                  (unsigned long long)stats_.presents, (unsigned long long)stats_.ticks,
                  (unsigned long long)schedule_.rebases());
     for (size_t i = 0; i < stats_.key_latency_us.size(); ++i)
