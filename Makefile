@@ -37,13 +37,15 @@ bench:
 	@if [ -x bench/web/run ]; then $(MAKE) --no-print-directory web; fi
 	python3 bench/run.py build/release $(BENCH_ARGS)
 
-# Every fuzz target for FUZZ_SECONDS each (two at a time), in the fuzz preset's build.
+# Every fuzz target (two at a time), in the fuzz preset's build: each reader of outside data
+# for FUZZ_RUNS executions, the drawing and whole-program targets for FUZZ_SECONDS each.
+FUZZ_RUNS ?= 10000000
 FUZZ_SECONDS ?= 300
 fuzz:
 	@tools/deps.sh test
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j$(JOBS)
-	tests/fuzz/run.sh build/fuzz $(FUZZ_SECONDS) 2
+	tests/fuzz/run.sh build/fuzz $(FUZZ_SECONDS) 2 $(FUZZ_RUNS)
 
 # The short run that continuous integration makes.
 fuzz-smoke:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/memory_files.h"
 #include "machine/pc.h"
 
 namespace pc {
@@ -93,6 +94,11 @@ class Machine {
     const std::string& dir_of(const char* name) const;
     // Full path of a data file, or empty when `name` is not a plain file name.
     std::string data_path(const char* name) const;
+    // Data files in memory instead of the folders above (nullptr: the folders). The files
+    // are the caller's and must outlive their use; a reset goes back to the folders, so
+    // that no run reads another's files by mistake.
+    void set_memory_files(MemoryFiles* files) { memory_files_ = files; }
+    MemoryFiles* memory_files() const { return memory_files_; }
 
     // --- the services behind pc.h ---
     void set_mode(uint8_t mode);
@@ -135,6 +141,7 @@ class Machine {
     uint32_t time_of_day_s_ = 0;
     std::string data_dir_ = ".";
     std::string scores_dir_;
+    MemoryFiles* memory_files_ = nullptr;
 };
 
 // The one machine the game runs on.

@@ -1,6 +1,7 @@
-// Fuzz target for the high-score file: any bytes decode to a table that encodes back to the
-// same 264 bytes (a short file as if padded with zeros), and the table screen draws any such
-// table, names, levels and scores of every value, without reaching outside its page.
+// Fuzz target for the table screen: any table a file can hold (the input decoded as the
+// file), names, levels and scores of every value, is drawn in the table's inks without
+// reaching outside its page, and a character it cannot show leaves its cell blank. Reading
+// and writing the file itself is fuzz_hiscores'.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -16,22 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int n = size > 1 << 20 ? 1 << 20 : int(size);
 
     kel::HighScoreTable table;
-    // Decoding must set every field, whatever the table held before.
-    table.header_word = 0x7777;
-    for (int i = 0; i < kel::kHighScoreRows; ++i) {
-        for (uint16_t& ch : table.name[i]) ch = 0x7777;
-        table.level[i] = 0x7777;
-        table.score[i] = 0x77777777;
-    }
-    uint16_t next_color = 0x7777;
+    uint16_t next_color = 0;
     kel::decode_high_scores(bytes.data(), n, table, next_color);
-
-    uint8_t padded[kel::kHighScoreFileBytes] = {};
-    if (size) std::memcpy(padded, bytes.data(), std::min<size_t>(size, sizeof padded));
-    uint8_t again[kel::kHighScoreFileBytes];
-    kel::encode_high_scores(table, next_color, again);
-    FUZZ_CHECK(std::memcmp(padded, again, sizeof again) == 0);
-    FUZZ_CHECK(next_color == uint16_t(padded[2] | padded[3] << 8));
 
     // The table screen on page 2, with glyphs all ink so that every drawn character shows.
     kel::reset_pages();

@@ -1,6 +1,6 @@
-// Shared pieces of the fuzz targets: buffers fenced with canary bytes, a private folder
-// for data files, and the container format that packs a seed, the four data files and a
-// stream of keys into one fuzz input.
+// Shared pieces of the fuzz targets: buffers fenced with canary bytes, the data files in
+// memory or in a private folder, what a DOS stream delivers, and the container format that
+// packs a seed, the four data files and a stream of keys into one fuzz input.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "machine/machine.h"
 
 namespace fuzz {
 
@@ -44,6 +46,33 @@ class Fenced {
     do {                                                                                           \
         if (!(cond)) ::fuzz::fail(#cond);                                                          \
     } while (0)
+
+// What DOS delivers of `file` into a buffer of `capacity` bytes: in binary mode the bytes as
+// they are; in text mode CR LF as LF, up to the first Ctrl-Z. Written apart from the file
+// services, as the specification they are checked against.
+inline std::vector<uint8_t> dos_read(const std::vector<uint8_t>& file, size_t capacity, bool text) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < file.size() && out.size() < capacity; ++i) {
+        if (text && file[i] == 26) break;
+        if (text && file[i] == 13 && i + 1 < file.size() && file[i + 1] == 10) ++i;
+        out.push_back(file[i]);
+    }
+    return out;
+}
+
+// The data files, held in memory for the whole run: the readers go their whole way (the
+// file service, its text stream, the decoding) without touching the disk.
+inline pc::MemoryFiles& memory_files() {
+    static pc::MemoryFiles files;
+    static const bool powered_on = [] {
+        pc::Machine& m = pc::machine();
+        m.reset();
+        m.set_memory_files(&files);
+        return true;
+    }();
+    (void)powered_on;
+    return files;
+}
 
 // A folder of this process's own under the temporary directory, made once.
 inline const std::string& scratch_dir() {

@@ -31,15 +31,17 @@ def main():
     seed("fuzz_palette", "short", pal[:1530])
     seed("fuzz_glyphs", "alpha", glyphs)
     seed("fuzz_glyphs", "short", glyphs[: 2 + 5 * 100 + 37])
-    seed("fuzz_hiscores", "hiscores", hi)
-    seed("fuzz_hiscores", "short", hi[:100])
+    for target in ("fuzz_hiscores", "fuzz_score_table"):
+        seed(target, "hiscores", hi)
+        seed(target, "short", hi[:100])
     # A row of odd names: lower case, a dash, punctuation; and scores out of the column.
     odd = bytearray(hi)
     for k, ch in enumerate(b"ab-C9.z \x00\x7f"):
         struct.pack_into("<H", odd, 4 + 2 * k, (ch + 0x4B45) & 0xFFFF)
     struct.pack_into("<hi", odd, 24 + 26 * 1, 123, 10_000_000)
     struct.pack_into("<hi", odd, 24 + 26 * 2, -5, -2_147_483_648)
-    seed("fuzz_hiscores", "odd", bytes(odd))
+    for target in ("fuzz_hiscores", "fuzz_score_table"):
+        seed(target, "odd", bytes(odd))
 
     # DOS text reads: capacity byte pair, then the file.
     cap = lambda n: bytes([n // 16, n % 16])

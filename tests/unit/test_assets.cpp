@@ -21,8 +21,9 @@ struct Start {
     bool graphics = false;
 };
 
-Start start(const fs::path& dir) {
-    test::TestHost& host = test::fresh_machine(dir.string());
+// Runs the program on the machine as it stands.
+Start run_to_attract_loop() {
+    test::TestHost& host = test::host();
     host.tick_limit = 1000; // well into the attract loop
     Start s;
     try {
@@ -37,7 +38,39 @@ Start start(const fs::path& dir) {
     return s;
 }
 
-TEST(AssetFiles, MissingFilesAreFatalInStartUpOrder) {
+Start start(const fs::path& dir) {
+    test::fresh_machine(dir.string());
+    return run_to_attract_loop();
+}
+
+// The readers take their files from a folder or, the same way, from memory.
+class AssetSource : public testing::TestWithParam<bool> {
+  protected:
+    // Powers on with the scratch folder as the data folder, or with its files in memory.
+    void power_on(const ScratchData& data) {
+        test::fresh_machine(data.dir().string());
+        if (!GetParam()) return;
+        files_ = {};
+        for (const auto& e : fs::directory_iterator(data.dir())) {
+            const Bytes b = read_bytes(e.path());
+            files_.put(e.path().filename().string(), b.data(), b.size());
+        }
+        pc::machine().set_memory_files(&files_);
+    }
+    Start start_on(const ScratchData& data) {
+        power_on(data);
+        return run_to_attract_loop();
+    }
+    void TearDown() override { pc::machine().set_memory_files(nullptr); }
+    pc::MemoryFiles files_;
+};
+
+INSTANTIATE_TEST_SUITE_P(FolderOrMemory, AssetSource, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Memory" : "Folder";
+                         });
+
+TEST_P(AssetSource, MissingFilesAreFatalInStartUpOrder) {
     struct Case {
         std::vector<const char*> missing;
         const char* message;
@@ -56,7 +89,7 @@ TEST(AssetFiles, MissingFilesAreFatalInStartUpOrder) {
         SCOPED_TRACE(c.message);
         ScratchData data("assets");
         for (const char* f : c.missing) fs::remove(data / f);
-        const Start s = start(data.dir());
+        const Start s = start_on(data);
         EXPECT_EQ(s.status, 1);
         EXPECT_EQ(s.console, std::string("\x07") + c.message) << "BEL first, no line break";
         EXPECT_FALSE(s.graphics) << "the message appears on the text screen";
@@ -129,7 +162,7 @@ TEST(AssetFiles, GlyphFileEndingInsideGlyphF) {
                             [](uint8_t v) { return v == 0; }));
 }
 
-TEST(AssetFiles, LongFilesAreReadOnlyAsFarAsTheRecords) {
+TEST_P(AssetSource, LongFilesAreReadOnlyAsFarAsTheRecords) {
     ScratchData data("assets");
     for (const char* f : {"plate.kel", "plate.plt", "alpha.kel"}) {
         Bytes b = read_bytes(data / f);
@@ -138,7 +171,7 @@ TEST(AssetFiles, LongFilesAreReadOnlyAsFarAsTheRecords) {
     }
     const Bytes plate = read_bytes(data / "plate.kel"), alpha = read_bytes(data / "alpha.kel"),
                 plt = read_bytes(data / "plate.plt");
-    test::fresh_machine(data.dir().string());
+    power_on(data);
     kel::read_block_images();
     kel::read_palette_file();
     kel::read_glyphs();
@@ -149,7 +182,7 @@ TEST(AssetFiles, LongFilesAreReadOnlyAsFarAsTheRecords) {
 
 // plate.kel and alpha.kel are DOS text streams: CR LF arrives as LF and Ctrl-Z ends the
 // data. plate.plt is binary and takes both as they are.
-TEST(AssetFiles, TextStreams) {
+TEST_P(AssetSource, TextStreams) {
     struct Case {
         const char* what;
         Bytes file;   // the start of plate.kel
@@ -168,7 +201,7 @@ TEST(AssetFiles, TextStreams) {
         SCOPED_TRACE(c.what);
         ScratchData data("assets");
         write_bytes(data / "plate.kel", c.file);
-        test::fresh_machine(data.dir().string());
+        power_on(data);
         kel::read_block_images();
         EXPECT_TRUE(std::equal(c.image0.begin(), c.image0.end(), kel::block_images[0]));
     }
@@ -176,7 +209,7 @@ TEST(AssetFiles, TextStreams) {
     ScratchData data("assets");
     write_bytes(data / "plate.plt", {13, 10, 26, 0, 13, 10});
     write_bytes(data / "alpha.kel", {0, 0, 13, 10, 1, 26, 1});
-    test::fresh_machine(data.dir().string());
+    power_on(data);
     kel::read_palette_file();
     kel::read_glyphs();
     EXPECT_EQ(kel::palette.entry[0][0], 13 | 10 << 8);

@@ -1,6 +1,10 @@
 // The virtual PC's devices: clock, DAC, PIT and speaker gate, type-ahead buffer, modes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "machine/dosfile.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "support/test_machine.h"
@@ -153,6 +157,87 @@ TEST(Files, NamesThatAreNotPlainFileNamesAreRefused) {
     uint8_t buf[8];
     for (const char* name : {"../plate.kel", "/etc/passwd", "a/b", "..", ".", "", "x\\y"})
         EXPECT_EQ(pc::read_data_file(name, buf, 8, pc::FileMode::Binary), -1) << name;
+}
+
+// A file read into a buffer of `capacity` bytes, as DOS delivers it: from a folder and from
+// memory alike, never past the buffer.
+TEST(Files, ReadsTheWayDosDeliversFromAFolderOrMemory) {
+    using Bytes = std::vector<uint8_t>;
+    struct Case {
+        const char* what;
+        Bytes file;
+        int capacity;
+        pc::FileMode mode;
+        Bytes delivered;
+    };
+    const auto T = pc::FileMode::Text, B = pc::FileMode::Binary;
+    const Case cases[] = {
+        {"binary takes every byte", {13, 10, 26, 0, 13}, 8, B, {13, 10, 26, 0, 13}},
+        {"binary stops at the buffer's end", {1, 2, 3, 4}, 3, B, {1, 2, 3}},
+        {"an empty file", {}, 4, T, {}},
+        {"no room at all", {1, 2}, 0, T, {}},
+        {"CR LF as LF", {1, 13, 10, 2}, 8, T, {1, 10, 2}},
+        {"CR LF filling the last place", {1, 13, 10, 2}, 2, T, {1, 10}},
+        {"CR as the last byte of the file", {1, 13}, 8, T, {1, 13}},
+        {"CR as the last place, LF beyond", {1, 2, 13, 10}, 3, T, {1, 2, 10}},
+        {"LF CR stays", {10, 13, 5}, 8, T, {10, 13, 5}},
+        {"Ctrl-Z ends it", {1, 26, 2}, 8, T, {1}},
+        {"CR before Ctrl-Z", {13, 26, 10}, 8, T, {13}},
+    };
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / "kel-machine-files";
+    std::filesystem::create_directories(dir);
+    for (const Case& c : cases) {
+        for (bool memory : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (memory ? " (memory)" : " (folder)"));
+            test::fresh_machine(dir.string());
+            pc::MemoryFiles files;
+            if (memory) {
+                files.put("plate.kel", c.file.data(), c.file.size());
+                pc::machine().set_memory_files(&files);
+            } else {
+                std::ofstream(dir / "plate.kel", std::ios::binary)
+                    .write(reinterpret_cast<const char*>(c.file.data()),
+                           std::streamsize(c.file.size()));
+            }
+            Bytes buffer(size_t(c.capacity) + 4, 0xEE);
+            const int n = pc::read_data_file("plate.kel", buffer.data(), c.capacity, c.mode);
+            pc::machine().set_memory_files(nullptr);
+            ASSERT_EQ(n, int(c.delivered.size()));
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + n), c.delivered);
+            for (size_t i = size_t(n); i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xEE) << i;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Files, MemoryFilesAreReplacedWholeOrNotAtAll) {
+    auto& host = test::fresh_machine();
+    pc::MemoryFiles files;
+    pc::machine().set_memory_files(&files);
+    uint8_t buf[8] = {};
+    EXPECT_EQ(pc::read_data_file("hiscores.kel", buf, 8, pc::FileMode::Binary), -1);
+
+    const uint8_t first[3] = {1, 2, 3}, second[2] = {7, 8};
+    EXPECT_TRUE(pc::replace_data_file("hiscores.kel", first, 3));
+    EXPECT_TRUE(pc::replace_data_file("hiscores.kel", second, 2));
+    EXPECT_EQ(pc::read_data_file("hiscores.kel", buf, 8, pc::FileMode::Binary), 2);
+    EXPECT_EQ(buf[0], 7);
+    EXPECT_EQ(host.files_written, (std::vector<std::string>{"hiscores.kel", "hiscores.kel"}));
+    EXPECT_FALSE(pc::replace_data_file("../hiscores.kel", first, 3));
+
+    // A disk that fails part-way leaves the old file, in memory as on disk.
+    for (const pc::FileFaults& fault :
+         {pc::FileFaults{true, -1, false}, pc::FileFaults{false, 1, false},
+          pc::FileFaults{false, -1, true}}) {
+        pc::file_faults() = fault;
+        EXPECT_FALSE(pc::replace_data_file("hiscores.kel", first, 3));
+        EXPECT_EQ(pc::read_data_file("hiscores.kel", buf, 8, pc::FileMode::Binary), 2);
+    }
+    pc::file_faults() = {};
+    EXPECT_EQ(files.files.size(), 1u) << "nothing else was written";
+    pc::machine().reset();
+    EXPECT_EQ(pc::machine().memory_files(), nullptr) << "a reset goes back to the folders";
 }
 
 } // namespace
