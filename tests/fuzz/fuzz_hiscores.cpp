@@ -7,7 +7,6 @@
 
 #include "data/hiscores.h"
 #include "fuzz_support.h"
-#include "game/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pc::MemoryFiles& files = fuzz::memory_files();
@@ -21,15 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         table.level[i] = 0x7777;
         table.score[i] = 0x77777777;
     }
-    kel::game.next_color = 0x7777;
-    kel::read_high_scores();
-    kel::write_high_scores();
+    const uint16_t next_color = kel::read_high_scores();
+    kel::write_high_scores(next_color);
 
     uint8_t padded[kel::kHighScoreFileBytes] = {};
     if (size) std::memcpy(padded, data, std::min(size, sizeof padded));
     const pc::MemoryFile* written = files.find("hiscores.kel");
     FUZZ_CHECK(written && written->bytes.size() == sizeof padded);
     FUZZ_CHECK(std::memcmp(written->bytes.data(), padded, sizeof padded) == 0);
-    FUZZ_CHECK(uint16_t(kel::game.next_color) == uint16_t(padded[2] | padded[3] << 8));
+    FUZZ_CHECK(next_color == uint16_t(padded[2] | padded[3] << 8));
     return 0;
 }

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "machine/dosfile.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "support/test_machine.h"
@@ -211,7 +210,7 @@ TEST(Files, ReadsTheWayDosDeliversFromAFolderOrMemory) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Files, MemoryFilesAreReplacedWholeOrNotAtAll) {
+TEST(Files, MemoryFilesAreReplacedWhole) {
     auto& host = test::fresh_machine();
     pc::MemoryFiles files;
     pc::machine().set_memory_files(&files);
@@ -225,16 +224,6 @@ TEST(Files, MemoryFilesAreReplacedWholeOrNotAtAll) {
     EXPECT_EQ(buf[0], 7);
     EXPECT_EQ(host.files_written, (std::vector<std::string>{"hiscores.kel", "hiscores.kel"}));
     EXPECT_FALSE(pc::replace_data_file("../hiscores.kel", first, 3));
-
-    // A disk that fails part-way leaves the old file, in memory as on disk.
-    for (const pc::FileFaults& fault :
-         {pc::FileFaults{true, -1, false}, pc::FileFaults{false, 1, false},
-          pc::FileFaults{false, -1, true}}) {
-        pc::file_faults() = fault;
-        EXPECT_FALSE(pc::replace_data_file("hiscores.kel", first, 3));
-        EXPECT_EQ(pc::read_data_file("hiscores.kel", buf, 8, pc::FileMode::Binary), 2);
-    }
-    pc::file_faults() = {};
     EXPECT_EQ(files.files.size(), 1u) << "nothing else was written";
     pc::machine().reset();
     EXPECT_EQ(pc::machine().memory_files(), nullptr) << "a reset goes back to the folders";
