@@ -68,13 +68,18 @@ TEST(Dac, IndexThenTriplesMovingOnAndWrapping) {
     EXPECT_EQ(dac[0][2], 7);
 }
 
-TEST(Dac, EverySixBitLevelWidensToEightBitsEvenly) {
-    for (int v = 0; v < 64; ++v) {
-        int expected = (v * 255 + 31) / 63; // the nearest 8-bit level
-        EXPECT_NEAR(pc::dac_to_8bit(uint8_t(v)), expected, 1) << v;
-    }
-    EXPECT_EQ(pc::dac_to_8bit(0), 0);
-    EXPECT_EQ(pc::dac_to_8bit(63), 255);
+// Every 6-bit level and the 8-bit value that every picture of the game shows for it: the
+// window, the browser page, snapshots and the asset tool's sheets and previews. The two
+// high bits repeat below the six, so black stays 0, white reaches 255 and the steps are
+// even (4, and 5 where the repeated bits carry).
+TEST(Dac, EverySixBitLevelWidensToItsEightBitValue) {
+    const uint8_t widened[64] = {
+        0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  44,  48,  52,  56,  60,
+        65,  69,  73,  77,  81,  85,  89,  93,  97,  101, 105, 109, 113, 117, 121, 125,
+        130, 134, 138, 142, 146, 150, 154, 158, 162, 166, 170, 174, 178, 182, 186, 190,
+        195, 199, 203, 207, 211, 215, 219, 223, 227, 231, 235, 239, 243, 247, 251, 255,
+    };
+    for (int v = 0; v < 64; ++v) EXPECT_EQ(pc::dac_to_8bit(uint8_t(v)), widened[v]) << v;
 }
 
 TEST(Retrace, StatusPortReportsTheRetrace) {

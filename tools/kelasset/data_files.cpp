@@ -1,6 +1,8 @@
-// The four data files the game reads: plate.kel, plate.plt, alpha.kel and hiscores.kel.
+// The four data files the game reads: plate.kel, plate.plt, alpha.kel and hiscores.kel,
+// read by the game's own readers and the table written by its own writer.
 #include "kelasset.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -11,19 +13,6 @@ namespace {
 void put16(Bytes& out, uint16_t v) {
     out.push_back(uint8_t(v & 0xFF));
     out.push_back(uint8_t(v >> 8));
-}
-
-void put32(Bytes& out, uint32_t v) {
-    put16(out, uint16_t(v & 0xFFFF));
-    put16(out, uint16_t(v >> 16));
-}
-
-uint16_t get16(const Bytes& in, size_t at) {
-    return uint16_t(in[at] | (in[at + 1] << 8));
-}
-
-uint32_t get32(const Bytes& in, size_t at) {
-    return uint32_t(get16(in, at)) | (uint32_t(get16(in, at + 2)) << 16);
 }
 
 size_t picture_bytes(const PictureKind& kind) {
@@ -77,63 +66,63 @@ Bytes encode_palette(const Palette& palette) {
 }
 
 Bytes encode_scores(const ScoreTable& table) {
-    Bytes out;
-    put16(out, table.header_word);
-    put16(out, table.next_color);
-    for (const ScoreRow& row : table.rows) {
-        for (int k = 0; k < kNameChars; ++k) {
-            uint16_t c = k < int(row.name.size()) ? uint8_t(row.name[k]) : 0;
-            put16(out, uint16_t(c + kNameOffset));
-        }
-        put16(out, uint16_t(int16_t(row.level)));
-        put32(out, uint32_t(row.score));
+    kel::HighScoreTable t;
+    t.header_word = table.header_word;
+    for (size_t i = 0; i < table.rows.size() && i < size_t(kScoreRows); ++i) {
+        const ScoreRow& row = table.rows[i];
+        for (size_t k = 0; k < size_t(kNameChars); ++k)
+            t.name[i][k] = k < row.name.size() ? uint8_t(row.name[k]) : 0;
+        t.level[i] = int16_t(row.level);
+        t.score[i] = row.score;
     }
+    Bytes out(kScoreFileBytes);
+    kel::encode_high_scores(t, table.next_color, out.data());
     return out;
 }
 
 std::vector<Bytes> decode_pictures(const Bytes& file, const PictureKind& kind,
                                    const std::string& origin) {
-    size_t each = picture_bytes(kind);
-    need_size(file, 2 + kind.labels.size() * each, origin);
+    const size_t each = picture_bytes(kind);
+    const size_t count = kind.labels.size();
+    need_size(file, 2 + count * each, origin);
+    // The game's reader fills its records; the tool copies them out.
+    const bool glyphs = &kind == &glyph_kind();
+    uint8_t* records = glyphs ? &kel::glyphs[0][0] : &kel::block_images[0][0];
+    const int size = int(std::min(file.size(), glyphs ? kGlyphFileBytes : kBlockFileBytes));
+    (glyphs ? kel::load_glyphs : kel::load_block_images)(file.data(), size);
     std::vector<Bytes> out;
-    for (size_t n = 0; n < kind.labels.size(); ++n) {
-        auto from = file.begin() + std::ptrdiff_t(2 + n * each);
-        out.emplace_back(from, from + std::ptrdiff_t(each));
-    }
+    for (size_t n = 0; n < count; ++n)
+        out.emplace_back(records + n * each, records + (n + 1) * each);
     return out;
 }
 
 std::array<Rgb, kPaletteEntries> decode_palette(const Bytes& file, const std::string& origin) {
     need_size(file, kPaletteFileBytes, origin);
+    kel::load_palette_table(file.data(), int(kPaletteFileBytes));
     std::array<Rgb, kPaletteEntries> out{};
     for (int i = 0; i < kPaletteEntries; ++i) {
-        uint16_t c[3];
-        for (int k = 0; k < 3; ++k) {
-            c[k] = get16(file, size_t(6 * i + 2 * k));
+        const uint16_t* c = kel::palette.entry[i];
+        for (int k = 0; k < 3; ++k)
             if (c[k] > 63)
                 throw Error(origin + ": entry " + std::to_string(i) + " has the value " +
                             std::to_string(c[k]) + "; DAC values are 0 to 63");
-        }
-        out[i] = {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])};
+        out[size_t(i)] = {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])};
     }
     return out;
 }
 
 ScoreTable decode_scores(const Bytes& file, const std::string& origin) {
     need_size(file, kScoreFileBytes, origin);
+    kel::HighScoreTable t;
     ScoreTable table;
-    table.header_word = get16(file, 0);
-    table.next_color = get16(file, 2);
+    kel::decode_high_scores(file.data(), int(kScoreFileBytes), t, table.next_color);
+    table.header_word = t.header_word;
     for (int i = 0; i < kScoreRows; ++i) {
-        size_t at = 4 + 26 * size_t(i);
         ScoreRow row;
-        for (int k = 0; k < kNameChars; ++k) {
-            uint16_t c = uint16_t(get16(file, at + 2 * k) - kNameOffset);
-            row.name += c >= 32 && c < 127 ? char(c) : ' ';
-        }
+        for (uint16_t c : t.name[i]) row.name += c >= 32 && c < 127 ? char(c) : ' ';
         while (!row.name.empty() && row.name.back() == ' ') row.name.pop_back();
-        row.level = int16_t(get16(file, at + 20));
-        row.score = int32_t(get32(file, at + 22));
+        row.level = t.level[i];
+        row.score = t.score[i];
         table.rows.push_back(row);
     }
     return table;

@@ -1,5 +1,7 @@
 // kelasset: builds the game's data files from the editable art sources under assets/,
-// exports them as indexed PNG sheets and imports edited sheets back.
+// exports them as indexed PNG sheets and imports edited sheets back, and shows the game's
+// screens with them. It reads and writes the data files with the game's own code and takes
+// its previews from the game itself, running on the virtual PC.
 #pragma once
 
 #include <array>
@@ -8,6 +10,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "data/assets.h"
+#include "data/hiscores.h"
 
 namespace kelasset {
 
@@ -25,18 +30,19 @@ class Error : public std::runtime_error {
 constexpr int kBlockSize = 20;
 constexpr int kBlockCount = 6;
 constexpr int kGlyphSize = 10;
-constexpr int kGlyphCount = 36; // A..Z, then 0..9
+constexpr int kGlyphCount = kel::kGlyphCount; // A..Z, then 0..9
 constexpr int kPaletteEntries = 256;
-constexpr int kScoreRows = 10;
-constexpr int kNameChars = 10;
+constexpr int kScoreRows = kel::kHighScoreRows;
+constexpr int kNameChars = kel::kNameChars;
 
 constexpr char kBlockLead[2] = {'K', 'B'};
 constexpr char kGlyphLead[2] = {'K', 'A'};
-constexpr uint16_t kNameOffset = 0x4B45;
-constexpr size_t kBlockFileBytes = 2 + kBlockCount * kBlockSize * kBlockSize;
-constexpr size_t kGlyphFileBytes = 2 + kGlyphCount * kGlyphSize * kGlyphSize;
-constexpr size_t kPaletteFileBytes = kPaletteEntries * 6;
-constexpr size_t kScoreFileBytes = 4 + kScoreRows * 26;
+constexpr size_t kBlockFileBytes = kel::kBlockFileBytes;
+constexpr size_t kGlyphFileBytes = kel::kGlyphFileBytes;
+constexpr size_t kPaletteFileBytes = kel::kPaletteFileBytes;
+constexpr size_t kScoreFileBytes = kel::kHighScoreFileBytes;
+static_assert(kBlockSize * kBlockSize == kel::kBlockImageBytes);
+static_assert(kGlyphSize * kGlyphSize == kel::kGlyphBytes);
 
 using Bytes = std::vector<uint8_t>;
 
@@ -112,6 +118,8 @@ ScoreTable parse_scores(const std::string& text, const std::string& origin);
 void replace_pixels(PictureSet& set, const std::vector<Bytes>& pixels, const PictureKind& kind);
 
 // ---- data files (data_files.cpp) --------------------------------------------------------
+// The game has no writer of plate.kel, alpha.kel and plate.plt; the tool's are checked
+// against the game's readers. The rest goes through the game's own code.
 
 Bytes encode_pictures(const PictureSet& set, const PictureKind& kind);
 Bytes encode_palette(const Palette& palette);
@@ -120,6 +128,7 @@ Bytes encode_scores(const ScoreTable& table);
 // the picture and pixel.
 void check_text_stream(const Bytes& bytes, const PictureKind& kind);
 
+// Refuse (Error) a file too short for its records, and a palette value above 63.
 std::vector<Bytes> decode_pictures(const Bytes& file, const PictureKind& kind,
                                    const std::string& origin);
 std::array<Rgb, kPaletteEntries> decode_palette(const Bytes& file, const std::string& origin);
@@ -145,11 +154,23 @@ struct IndexedImage {
     std::vector<Rgb> palette8; // 8-bit components as stored in the PNG
     bool operator==(const IndexedImage&) const = default;
 };
-void write_png(const fs::path& path, const IndexedImage& image);
 // Reads any PNG; refuses (Error) whatever is not an indexed-colour image.
 IndexedImage read_png(const fs::path& path);
 
-uint8_t to_8bit(uint8_t dac);
+// A picture as the game's display holds one: palette indices and the 256 DAC entries
+// (0..63) their colours come from.
+struct DacImage {
+    int width = 0, height = 0;
+    Bytes pixels;
+    std::array<Rgb, kPaletteEntries> dac{};
+    bool operator==(const DacImage&) const = default;
+};
+// Written by the game's own snapshot writer, the DAC widened to 8 bits as the game's hosts
+// show it (pc::dac_to_8bit).
+void write_png(const fs::path& path, const DacImage& image);
+
+// The DAC level whose colour an 8-bit PNG component shows; the inverse of pc::dac_to_8bit
+// on its 64 levels.
 uint8_t to_6bit(uint8_t component);
 
 // ---- sheets and previews (sheets.cpp) ---------------------------------------------------
@@ -159,8 +180,20 @@ void export_sheets(const fs::path& data, const fs::path& out);
 // Returns the name of the source file it rewrote.
 std::string import_sheet(const fs::path& sheet, const fs::path& assets);
 
-// A 320x200 picture of a game screen ("play", "table" or "title") drawn from the data files,
-// after `ticks` steps of the palette animation, scaled up by `scale`.
-IndexedImage preview(const fs::path& data, const std::string& screen, int ticks, int scale);
+// ---- previews (preview.cpp) -------------------------------------------------------------
+
+// The moment of a headless run that a preview shows: a demo from power-on and the tick at
+// whose end the picture is taken.
+struct PreviewMoment {
+    std::string demo; // demo file text
+    uint64_t tick = 0;
+};
+// The moment of `screen` ("title": the logo built; "table": the table of the attract loop;
+// "play": a game with a heap of blocks) `ticks` ticks after it first shows.
+PreviewMoment preview_moment(const std::string& screen, int ticks);
+
+// What the game shows at that moment with the data files of `data` (all four; none is
+// written), scaled up by `scale`.
+DacImage preview(const fs::path& data, const std::string& screen, int ticks, int scale);
 
 } // namespace kelasset

@@ -18,7 +18,8 @@ const char kUsage[] =
     "      read an edited sheet back into blocks.txt, font.txt or palette.txt\n"
     "  kelasset preview --data DIR --out FILE.png [--screen play|table|title]\n"
     "                   [--ticks N] [--scale N]\n"
-    "      draw a game screen from the data files, N animation ticks in\n";
+    "      the game's own picture of a screen with these data files, N ticks after\n"
+    "      it first shows (the game runs headless; nothing is written but FILE.png)\n";
 
 struct Args {
     std::string command;

@@ -1,11 +1,13 @@
-// Indexed-colour PNG in and out. libpng reports errors by longjmp, so every libpng call
-// sits in a small function that sets its own jump point and holds no object with a
-// destructor; the buffers live in the callers.
+// Indexed-colour PNG in, and out through the game's own snapshot writer. libpng reports
+// errors by longjmp, so every libpng call sits in a small function that sets its own jump
+// point and holds no object with a destructor; the buffers live in the callers.
 #include "kelasset.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <png.h>
+
+#include "platform/host/png_writer.h"
 
 namespace kelasset {
 
@@ -58,19 +60,6 @@ bool read_rows(Session& s, png_bytepp rows) {
     return true;
 }
 
-bool write_all(Session& s, const IndexedImage& image, png_colorp plte, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(s.png))) return false;
-    png_init_io(s.png, s.file);
-    png_set_IHDR(s.png, s.info, png_uint_32(image.width), png_uint_32(image.height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(s.png, s.info, plte, int(image.palette8.size()));
-    png_write_info(s.png, s.info);
-    png_write_image(s.png, rows);
-    png_write_end(s.png, nullptr);
-    return true;
-}
-
 std::vector<png_bytep> row_pointers(Bytes& pixels, int width, int height) {
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) rows[size_t(y)] = pixels.data() + size_t(y) * size_t(width);
@@ -79,31 +68,25 @@ std::vector<png_bytep> row_pointers(Bytes& pixels, int width, int height) {
 
 } // namespace
 
-uint8_t to_8bit(uint8_t dac) {
-    return uint8_t((dac * 255 + 31) / 63);
-}
 uint8_t to_6bit(uint8_t component) {
     return uint8_t((component * 63 + 127) / 255);
 }
 
-void write_png(const fs::path& path, const IndexedImage& image) {
-    if (image.palette8.empty() || image.palette8.size() > 256 ||
+void write_png(const fs::path& path, const DacImage& image) {
+    if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != size_t(image.width) * size_t(image.height))
         throw Error("internal: malformed image for " + path.string());
-    std::vector<png_color> plte;
-    for (const Rgb& c : image.palette8) plte.push_back({c.r, c.g, c.b});
-    Bytes pixels = image.pixels;
-    std::vector<png_bytep> rows = row_pointers(pixels, image.width, image.height);
-
-    Session s;
-    s.file = std::fopen(path.string().c_str(), "wb");
-    if (!s.file) throw Error("cannot write " + path.string());
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
-    s.info = s.png ? png_create_info_struct(s.png) : nullptr;
-    bool ok = s.info && write_all(s, image, plte.data(), rows.data());
-    png_destroy_write_struct(&s.png, &s.info);
-    bool closed = std::fclose(s.file) == 0;
-    if (!ok || !closed) throw Error("cannot write " + path.string() + ": " + s.message);
+    uint8_t dac[kPaletteEntries][3];
+    for (size_t i = 0; i < image.dac.size(); ++i) {
+        const Rgb& c = image.dac[i];
+        if (c.r > 63 || c.g > 63 || c.b > 63) throw Error("internal: a DAC value above 63");
+        dac[i][0] = c.r;
+        dac[i][1] = c.g;
+        dac[i][2] = c.b;
+    }
+    if (!host::write_indexed_png(path.string(), image.pixels.data(), image.width, image.height,
+                                 dac))
+        throw Error("cannot write " + path.string());
 }
 
 IndexedImage read_png(const fs::path& path) {

@@ -1,14 +1,18 @@
-// Tests of kelasset: the data files it builds, the sheets it exports and imports, and what
-// it refuses.
+// Tests of kelasset: the data files it builds, the sheets it exports and imports, its
+// previews (the game's own pictures), and what it refuses.
 #include "kelasset.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <tuple>
+
+#include "machine/machine.h"
 
 namespace {
 
@@ -41,10 +45,18 @@ class Workspace : public ::testing::Test {
     // Paints pixels into a freshly exported sheet and returns the sheet's path.
     template <class... P> fs::path paint(const char* sheet, P... pixels) {
         export_sheets(data, root / "sheets");
-        IndexedImage img = read_png(root / "sheets" / sheet);
+        DacImage img = in_dac(read_png(root / "sheets" / sheet));
         for (auto [x, y, index] : {pixels...}) img.pixels[size_t(y) * img.width + x] = index;
         write_png(root / "sheets" / sheet, img);
         return root / "sheets" / sheet;
+    }
+    // A sheet as read, back in the game's palette.
+    static DacImage in_dac(const IndexedImage& img) {
+        DacImage out{img.width, img.height, img.pixels, {}};
+        for (size_t i = 0; i < img.palette8.size() && i < out.dac.size(); ++i)
+            out.dac[i] = {to_6bit(img.palette8[i].r), to_6bit(img.palette8[i].g),
+                          to_6bit(img.palette8[i].b)};
+        return out;
     }
 };
 
@@ -203,6 +215,97 @@ TEST_F(Workspace, SourcesAreKeptInTheFormTheImportWrites) {
               read_text(assets / "palette.txt"));
 }
 
+// ---- colours --------------------------------------------------------------------------
+
+TEST_F(Workspace, SheetsShowThePaletteAsTheGameDoesAndImportItBackExactly) {
+    build(assets, data, false);
+    export_sheets(data, root / "sheets");
+    const std::array<Rgb, kPaletteEntries> dac = decode_palette(read_file(data / "plate.plt"), "p");
+    for (const char* sheet : {"blocks.png", "glyphs.png", "palette.png"}) {
+        const IndexedImage img = read_png(root / "sheets" / sheet);
+        ASSERT_EQ(img.palette8.size(), size_t(kPaletteEntries)) << sheet;
+        for (size_t i = 0; i < dac.size(); ++i)
+            ASSERT_EQ(img.palette8[i], (Rgb{pc::dac_to_8bit(dac[i].r), pc::dac_to_8bit(dac[i].g),
+                                            pc::dac_to_8bit(dac[i].b)}))
+                << sheet << " entry " << i;
+    }
+    // Every level the game shows comes back as itself.
+    for (int v = 0; v < 64; ++v) EXPECT_EQ(to_6bit(pc::dac_to_8bit(uint8_t(v))), v) << v;
+}
+
+// ---- previews ---------------------------------------------------------------------------
+
+std::string run_kel(const std::string& args) {
+    const int raw = std::system((std::string(KEL_EXE) + " " + args + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(raw) ? "exit " + std::to_string(WEXITSTATUS(raw)) : "killed";
+}
+
+TEST_F(Workspace, PreviewsAreThePicturesTheGameShows) {
+    // A row of the table that the game draws its own way: a dash and a lower-case letter
+    // (which it leaves blank) in the name, a level of three digits, a score wider than its
+    // column.
+    edit("hiscores.txt", [](std::string& t) { t.replace(t.find("row NOVA"), 8, "row NO-VA"); });
+    build(assets, data, false);
+    Bytes scores = read_file(data / "hiscores.kel");
+    const uint16_t z = uint16_t('z' + kel::name_offset);
+    scores[4 + 2 * 5] = uint8_t(z);
+    scores[4 + 2 * 5 + 1] = uint8_t(z >> 8);
+    scores[4 + 20] = 123;      // row 0's level
+    scores[4 + 22 + 3] = 0x40; // row 0's score, above a billion
+    write_file(data / "hiscores.kel", scores);
+
+    struct Case {
+        const char* screen;
+        int ticks;
+    };
+    for (const Case& c : {Case{"title", 0}, Case{"table", 0}, Case{"table", 50}, Case{"play", 0},
+                          Case{"play", 70}}) {
+        SCOPED_TRACE(std::string(c.screen) + " +" + std::to_string(c.ticks));
+        const PreviewMoment moment = preview_moment(c.screen, c.ticks);
+        write_text(root / "moment.demo", moment.demo);
+        const fs::path snap = root / "snapshot.png";
+        ASSERT_EQ(run_kel("--headless --data-dir " + data.string() + " --play " +
+                          (root / "moment.demo").string() + " --ticks " +
+                          std::to_string(moment.tick) + " --snapshot " +
+                          std::to_string(moment.tick) + ":" + snap.string()),
+                  "exit 0");
+        const IndexedImage game = read_png(snap);
+
+        write_png(root / "preview.png", preview(data, c.screen, c.ticks, 1));
+        EXPECT_EQ(read_png(root / "preview.png"), game);
+
+        const DacImage big = preview(data, c.screen, c.ticks, 3);
+        ASSERT_EQ(big.width, 960);
+        for (int y = 0; y < big.height; y += 7)
+            for (int x = 0; x < big.width; x += 5)
+                ASSERT_EQ(big.pixels[size_t(y) * 960 + size_t(x)],
+                          game.pixels[size_t(y / 3) * 320 + size_t(x / 3)])
+                    << x << "," << y;
+    }
+    // And once through the command line.
+    const std::string cmd = std::string(KELASSET_EXE) + " preview --data " + data.string() +
+                            " --screen table --scale 1 --out " + (root / "cli.png").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(read_png(root / "cli.png").pixels,
+              (write_png(root / "api.png", preview(data, "table", 0, 1)),
+               read_png(root / "api.png").pixels));
+}
+
+TEST_F(Workspace, APreviewLeavesTheDataFolderAsItWas) {
+    build(assets, data, false);
+    std::map<std::string, Bytes> before;
+    for (const auto& e : fs::directory_iterator(data))
+        before[e.path().filename().string()] = read_file(e.path());
+    // The play moment's game is over, its table waiting for a name, long before this.
+    const std::string why = error_of([&] { preview(data, "play", 5000, 1); });
+    EXPECT_NE(why.find("the game ended at tick"), std::string::npos) << why;
+    preview(data, "title", 0, 1);
+    std::map<std::string, Bytes> after;
+    for (const auto& e : fs::directory_iterator(data))
+        after[e.path().filename().string()] = read_file(e.path());
+    EXPECT_EQ(after, before);
+}
+
 // ---- the DOS text stream -------------------------------------------------------------
 
 struct StreamCase {
@@ -333,7 +436,7 @@ TEST_F(Workspace, ImportRefusesSheetsItCannotTrust) {
     write_text(bad, "GIF89a, not a PNG at all");
     EXPECT_NE(error_of([&] { import_sheet(bad, assets); }).find("not a PNG"), std::string::npos);
 
-    IndexedImage odd = read_png(root / "sheets" / "blocks.png");
+    DacImage odd = in_dac(read_png(root / "sheets" / "blocks.png"));
     odd.width -= 1;
     odd.pixels.resize(size_t(odd.width) * odd.height);
     write_png(bad, odd);
