@@ -1,16 +1,22 @@
-// The desktop host's parts that need no display: picture geometry, key translation, the
-// tick-by-tick sound stream and where an installed game finds its data.
+// The desktop host's parts that need no display: picture geometry, key translation and the
+// keyboard's events, the controller's stick and repeat, the tick-by-tick sound stream, the
+// clocks and probes, and where an installed game finds its data.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/desktop/gamepad.h"
+#include "platform/desktop/keyboard.h"
 #include "platform/desktop/keymap.h"
 #include "platform/desktop/layout.h"
+#include "platform/desktop/probes.h"
 #include "platform/desktop/tick_audio.h"
+#include "platform/desktop/wall_clock.h"
 #include "platform/host/data_dir.h"
 
 namespace {
@@ -164,6 +170,226 @@ TEST(Keymap, ControllerPlaysWithArrowsDownAndEsc) {
             EXPECT_EQ(k, c.want) << int(c.button);
         }
     }
+}
+
+SDL_Event key_down(SDL_Keycode sym, uint16_t mod = 0, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
+    e.key.timestamp = 1000;
+    return e;
+}
+
+SDL_Event text_input(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    e.text.timestamp = 2000;
+    return e;
+}
+
+TEST(Keyboard, GameKeysRepeatHostKeysActOncePerPressOtherEventsPass) {
+    struct Case {
+        const char* what;
+        SDL_Event event;
+        bool handled;
+        desktop::HostAction action;
+        std::vector<BiosKey> keys;
+        uint32_t timestamp_ms;
+    } cases[] = {
+        {"F11", key_down(SDLK_F11), true, desktop::HostAction::ToggleFullscreen, {}, 0},
+        {"F11 held", key_down(SDLK_F11, 0, true), true, desktop::HostAction::None, {}, 0},
+        {"Alt+Enter",
+         key_down(SDLK_RETURN, KMOD_LALT),
+         true,
+         desktop::HostAction::ToggleFullscreen,
+         {},
+         0},
+        {"F12", key_down(SDLK_F12), true, desktop::HostAction::SavePicture, {}, 0},
+        {"F12 held", key_down(SDLK_F12, 0, true), true, desktop::HostAction::None, {}, 0},
+        {"Left", key_down(SDLK_LEFT), true, desktop::HostAction::None, {{0, 75}}, 1000},
+        {"Left held",
+         key_down(SDLK_LEFT, 0, true),
+         true,
+         desktop::HostAction::None,
+         {{0, 75}},
+         1000},
+        {"Enter", key_down(SDLK_RETURN), true, desktop::HostAction::None, {{13, 0x1C}}, 1000},
+        {"q comes as text", key_down(SDLK_q), true, desktop::HostAction::None, {}, 0},
+        {"text",
+         text_input("q 7"),
+         true,
+         desktop::HostAction::None,
+         {{'q', 0}, {32, 0x39}, {'7', 0}},
+         2000},
+        {"a mouse", SDL_Event{SDL_MOUSEMOTION}, false, desktop::HostAction::None, {}, 0},
+    };
+    desktop::Keyboard keyboard;
+    for (const Case& c : cases) {
+        desktop::KeyQueue queue;
+        desktop::HostAction action = desktop::HostAction::SavePicture;
+        EXPECT_EQ(keyboard.handle(c.event, queue, action), c.handled) << c.what;
+        EXPECT_EQ(action, c.action) << c.what;
+        std::vector<BiosKey> keys;
+        for (const desktop::TimedKey& k : queue) {
+            keys.push_back(k.key);
+            EXPECT_EQ(k.timestamp_ms, c.timestamp_ms) << c.what;
+        }
+        EXPECT_EQ(keys, c.keys) << c.what;
+    }
+}
+
+// --- the controller ---------------------------------------------------------------------
+
+TEST(StickDirection, TakesHoldPastOneDeflectionLetsGoInsideAnotherLargerWins) {
+    using D = desktop::StickDirection;
+    struct Step {
+        int x, y;
+        bool changed;
+        D::Direction want;
+    } steps[] = {
+        {0, 0, false, D::None},
+        {16000, 0, false, D::None}, // at the threshold is not past it
+        {16001, 0, true, D::Right},
+        {8001, 0, false, D::Right}, // held at the edge: no chatter
+        {8000, 0, true, D::None},
+        {-12000, 0, false, D::None},
+        {-20000, 15000, true, D::Left},
+        {-20000, 25000, true, D::Down},
+        {-20000, -20000, true, D::Left}, // a tie is horizontal
+        {0, -16001, true, D::Up},
+        {3000, -8001, false, D::Up},
+        {32767, 0, true, D::Right},
+        {0, 32767, true, D::Down},
+        {0, -32768, true, D::Up},
+    };
+    D stick;
+    for (const Step& s : steps) {
+        EXPECT_EQ(stick.update(s.x, s.y), s.changed) << s.x << "," << s.y;
+        EXPECT_EQ(stick.direction(), s.want) << s.x << "," << s.y;
+    }
+}
+
+TEST(KeyRepeat, RepeatsAfterItsDelayThenEveryIntervalUntilReleased) {
+    const BiosKey left{0, 75}, down{0, 80};
+    desktop::KeyRepeat repeat(400000, 66000);
+    EXPECT_FALSE(repeat.due(0));
+    repeat.hold(left, 1000);
+    EXPECT_FALSE(repeat.due(400999));
+    EXPECT_EQ(repeat.due(401000), left);
+    EXPECT_FALSE(repeat.due(401000)) << "one repeat a call";
+    EXPECT_FALSE(repeat.due(466999));
+    EXPECT_EQ(repeat.due(467000), left);
+    // Late: one repeat now, the next an interval from now, not a burst.
+    EXPECT_EQ(repeat.due(900000), left);
+    EXPECT_FALSE(repeat.due(965999));
+    repeat.release(down); // not the held key
+    EXPECT_EQ(repeat.due(966000), left);
+    repeat.hold(down, 1000000); // a new key starts its own delay
+    EXPECT_FALSE(repeat.due(1399999));
+    repeat.release(left);
+    EXPECT_EQ(repeat.due(1400000), down);
+    repeat.release(down);
+    EXPECT_FALSE(repeat.due(2000000));
+    repeat.hold(left, 3000000);
+    repeat.release_all();
+    EXPECT_FALSE(repeat.due(4000000));
+}
+
+SDL_Event pad_event(Uint32 type, int what, int value = 0) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_CONTROLLERAXISMOTION) {
+        e.caxis.axis = Uint8(what);
+        e.caxis.value = Sint16(value);
+    } else {
+        e.cbutton.button = Uint8(what);
+        e.cbutton.timestamp = 500;
+    }
+    return e;
+}
+
+TEST(Gamepad, StickAndButtonsEnterArrowsThatRepeatWhileHeld) {
+    desktop::Gamepad pad;
+    desktop::KeyQueue keys;
+    auto taken = [&] {
+        std::vector<BiosKey> out;
+        for (const desktop::TimedKey& k : keys) out.push_back(k.key);
+        keys.clear();
+        return out;
+    };
+    const BiosKey left{0, 75}, down{0, 80};
+    using V = std::vector<BiosKey>;
+    // The stick to the left: Left at once, again after the delay, then every interval.
+    EXPECT_TRUE(pad.handle(pad_event(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTX, -30000),
+                           keys, 0));
+    EXPECT_EQ(taken(), V{left});
+    pad.poll(keys, desktop::Gamepad::kRepeatDelayUs - 1);
+    EXPECT_EQ(taken(), V{});
+    pad.poll(keys, desktop::Gamepad::kRepeatDelayUs);
+    pad.poll(keys, desktop::Gamepad::kRepeatDelayUs + desktop::Gamepad::kRepeatUs);
+    EXPECT_EQ(taken(), (V{left, left}));
+    // Other axes are not the stick; moving it within its hold enters nothing.
+    pad.handle(pad_event(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_RIGHTX, 30000), keys, 1);
+    pad.handle(pad_event(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTY, 5000), keys, 1);
+    EXPECT_EQ(taken(), V{});
+    // Centred: the repeat stops.
+    pad.handle(pad_event(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTX, 0), keys, 2000000);
+    pad.poll(keys, 5000000);
+    EXPECT_EQ(taken(), V{});
+    // A button: A is Down, entered at once with its event's time, repeating until let go;
+    // letting go of another button does not stop it.
+    pad.handle(pad_event(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A), keys, 6000000);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys.front().timestamp_ms, 500u);
+    EXPECT_EQ(taken(), V{down});
+    pad.handle(pad_event(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_DPAD_RIGHT), keys, 6000001);
+    pad.poll(keys, 6000000 + desktop::Gamepad::kRepeatDelayUs);
+    EXPECT_EQ(taken(), V{down});
+    pad.handle(pad_event(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_A), keys, 7000000);
+    pad.poll(keys, 8000000);
+    EXPECT_EQ(taken(), V{});
+    // A button the game has no key for enters nothing; neither does a keyboard event.
+    EXPECT_TRUE(
+        pad.handle(pad_event(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B), keys, 9000000));
+    EXPECT_FALSE(pad.handle(key_down(SDLK_RIGHT), keys, 9000000));
+    pad.poll(keys, 10000000);
+    EXPECT_EQ(taken(), V{});
+}
+
+// --- clocks and probes ------------------------------------------------------------------
+
+TEST(WallClock, CountsBecomeMicrosecondsExactlyForAnyCount) {
+    for (uint64_t per_s : {uint64_t(1000000000), uint64_t(3579545), uint64_t(1000)}) {
+        for (uint64_t counts :
+             {uint64_t(0), per_s - 1, per_s, per_s * 18447, uint64_t(1) << 62, ~uint64_t(0)}) {
+            unsigned __int128 exact = (unsigned __int128)counts * 1000000 / per_s;
+            EXPECT_EQ(desktop::counts_to_us(counts, per_s), uint64_t(exact))
+                << counts << " at " << per_s;
+        }
+    }
+    // Five hours and more of a nanosecond counter.
+    EXPECT_EQ(desktop::counts_to_us(86400ull * 1000000000, 1000000000), 86400ull * 1000000);
+}
+
+TEST(KeyLatency, EachHostKeyCountsFromItsEventToThePictureAfterItWasRead) {
+    desktop::KeyLatency keys;
+    keys.read('x');           // a demo's key: not timed
+    keys.entered(100, false); // a
+    keys.entered(120, true);  // Left, read as 0 and 75
+    keys.read('a');
+    keys.shown(150);
+    keys.read(0);
+    keys.shown(160); // half an arrow read: nothing yet
+    keys.read(75);
+    keys.shown(200);
+    keys.shown(250); // nothing new
+    keys.entered(0xFFFFFFF0u, false);
+    keys.read('b');
+    keys.shown(0x10); // SDL's millisecond count wrapped in between
+    EXPECT_EQ(keys.latencies_us(), (std::vector<uint64_t>{50000, 80000, 32000}));
 }
 
 // --- the sound stream -------------------------------------------------------------------

@@ -129,8 +129,10 @@ class XServer {
             dup2(null, 1);
             dup2(null, 2);
             std::string fd = std::to_string(fds[1]);
+            // Without -noreset the server resets as its last client leaves (the probe below),
+            // and drops a client that connects meanwhile: kel, on a busy machine.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -317,8 +319,13 @@ std::vector<size_t> onsets(const std::vector<int16_t>& s, uint32_t rate_hz) {
     return out;
 }
 
-// The pitch of s[from, to) from its rising zero crossings, 0 when it is quiet there.
-double pitch_hz(const std::vector<int16_t>& s, size_t from, size_t to, uint32_t rate_hz) {
+// Whether s[from, to) sounds, and its pitch from its rising zero crossings: 0 when it holds
+// too few periods to tell (a low tone in a short span, depending on where its wave stands).
+struct Sound {
+    bool loud = false;
+    double hz = 0;
+};
+Sound sound_of(const std::vector<int16_t>& s, size_t from, size_t to, uint32_t rate_hz) {
     int peak = 0;
     size_t first = 0, last = 0, crossings = 0;
     for (size_t i = from + 1; i < to && i < s.size(); ++i) {
@@ -328,33 +335,34 @@ double pitch_hz(const std::vector<int16_t>& s, size_t from, size_t to, uint32_t 
             last = i;
         }
     }
-    if (peak < kLoud || crossings < 3) return 0;
-    return double(crossings - 1) * rate_hz / double(last - first);
+    Sound out;
+    out.loud = peak >= kLoud;
+    if (out.loud && crossings >= 3) out.hz = double(crossings - 1) * rate_hz / double(last - first);
+    return out;
 }
 
-using i64 = long long;
+using i64 = long long; // what %lld reads
 
 // What the host's figures say of the sound stream (see the desktop host's Stats): where it
 // began, its lead, and each disturbance that moved or cut it on a busy machine.
 struct StreamFigures {
-    long long start = -1, lead = -1;
-    std::vector<std::pair<long long, long long>> rebased, late_ticks, sound_skips;
+    i64 start = -1, lead = -1;
+    std::vector<std::pair<i64, i64>> rebased, late_ticks, sound_skips;
 };
 
 // The number after "key": in the host's one-line JSON, or -1.
-long long json_number(const std::string& json, const std::string& key) {
+i64 json_number(const std::string& json, const std::string& key) {
     size_t at = json.find("\"" + key + "\":");
     return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + key.size() + 3);
 }
 
 // The pairs of "key":[[a,b],...].
-std::vector<std::pair<long long, long long>> json_pairs(const std::string& json,
-                                                        const std::string& key) {
-    std::vector<std::pair<long long, long long>> out;
+std::vector<std::pair<i64, i64>> json_pairs(const std::string& json, const std::string& key) {
+    std::vector<std::pair<i64, i64>> out;
     size_t at = json.find("\"" + key + "\":[");
     if (at == std::string::npos) return out;
     const char* p = json.c_str() + at + key.size() + 4;
-    long long a = 0, b = 0;
+    i64 a = 0, b = 0;
     int used = 0;
     while (std::sscanf(p, "[%lld,%lld]%n", &a, &b, &used) == 2) {
         out.push_back({a, b});
@@ -420,15 +428,14 @@ TEST_F(WindowTest, PictureAndSoundAreThoseOfTheHeadlessRun) {
 
     // Where the device file holds the start of tick t (before any silence the device played
     // while it was still paused), or -1 where some of the tick was skipped or came late.
-    auto device_at = [&](uint64_t t) -> long long {
-        long long pos = fig.start + fig.lead + i64(pc::tick_start_sample(t, rate));
+    auto device_at = [&](uint64_t t) -> i64 {
+        i64 pos = fig.start + fig.lead + i64(pc::tick_start_sample(t, rate));
         for (const auto& [tick, shift] : fig.rebased)
             if (uint64_t(tick) <= t) pos += shift;
-        long long end =
-            pos + i64(pc::tick_start_sample(t + 1, rate) - pc::tick_start_sample(t, rate));
+        i64 end = pos + i64(pc::tick_start_sample(t + 1, rate) - pc::tick_start_sample(t, rate));
         for (const auto& [tick, lost] : fig.late_ticks)
             if (uint64_t(tick) == t && lost > 0) return -1;
-        long long index = pos;
+        i64 index = pos;
         for (const auto& [at, skipped] : fig.sound_skips) {
             if (at + skipped <= pos)
                 index -= skipped;
@@ -447,14 +454,32 @@ TEST_F(WindowTest, PictureAndSoundAreThoseOfTheHeadlessRun) {
     ASSERT_GE(want_on.size(), 4u);
     ASSERT_FALSE(got_on.empty());
 
+    // A disturbance also moves the wave's phase for the rest of the tone it cuts into and
+    // its dying tail, up to the next quiet tick: those are set aside too.
+    std::vector<bool> aside(kTick, false);
+    bool carrying = false;
+    int disturbed = 0;
+    for (uint64_t t = 0; t < kTick; ++t) {
+        bool rebased_here = false;
+        for (const auto& r : fig.rebased) rebased_here |= uint64_t(r.first) == t;
+        bool loud =
+            sound_of(want, pc::tick_start_sample(t, rate), pc::tick_start_sample(t + 1, rate), rate)
+                .loud;
+        if (device_at(t) < 0 || rebased_here)
+            carrying = true;
+        else if (carrying && !loud)
+            carrying = false, aside[t] = true;
+        aside[t] = aside[t] || carrying;
+        disturbed += aside[t];
+    }
+
     // The silence before the stream began is found at the first tone the host played as it
     // should; the whole latency is at most 30 ms.
-    long long prefix = -1;
+    i64 prefix = -1;
     for (size_t s : want_on) {
         uint64_t t = tick_of(s);
-        long long at = device_at(t);
-        if (at < 0) continue;
-        long long expected = at + i64(s - pc::tick_start_sample(t, rate));
+        if (t >= kTick || aside[t]) continue;
+        i64 expected = device_at(t) + i64(s - pc::tick_start_sample(t, rate));
         for (size_t g : got_on) {
             if (i64(g) >= expected - 2) {
                 prefix = i64(g) - expected;
@@ -467,14 +492,12 @@ TEST_F(WindowTest, PictureAndSoundAreThoseOfTheHeadlessRun) {
     EXPECT_LE(prefix + fig.start + fig.lead, i64(rate * 30 / 1000)) << "at most 30 ms";
 
     // Every tone starts where the host put it...
-    int disturbed = 0;
     for (size_t s : want_on) {
         uint64_t t = tick_of(s);
-        long long at = device_at(t);
-        if (at < 0) continue;
-        long long expected = prefix + at + i64(s - pc::tick_start_sample(t, rate));
+        if (t >= kTick || aside[t]) continue;
+        i64 expected = prefix + device_at(t) + i64(s - pc::tick_start_sample(t, rate));
         if (expected >= i64(got.size())) break; // the device stopped with the run
-        long long nearest = -1;
+        i64 nearest = -1;
         for (size_t g : got_on)
             if (nearest < 0 || std::llabs(i64(g) - expected) < std::llabs(nearest - expected))
                 nearest = i64(g);
@@ -484,22 +507,20 @@ TEST_F(WindowTest, PictureAndSoundAreThoseOfTheHeadlessRun) {
     int ticks_compared = 0;
     std::string wrong;
     for (uint64_t t = 0; t < kTick; ++t) {
+        if (aside[t]) continue;
         size_t from = pc::tick_start_sample(t, rate), to = pc::tick_start_sample(t + 1, rate);
-        long long at = device_at(t);
-        if (at < 0) {
-            ++disturbed;
-            continue;
-        }
         size_t edge = (to - from) / 10;
-        size_t got_from = size_t(prefix + at) + edge, got_to = got_from + (to - from) - 2 * edge;
+        size_t got_from = size_t(prefix + device_at(t)) + edge,
+               got_to = got_from + (to - from) - 2 * edge;
         from += edge, to -= edge;
         if (got_to > got.size()) break; // the device stopped with the run
-        double w = pitch_hz(want, from, to, rate);
-        double g = pitch_hz(got, got_from, got_to, rate);
+        Sound w = sound_of(want, from, to, rate);
+        Sound g = sound_of(got, got_from, got_to, rate);
         ++ticks_compared;
-        if ((w == 0) != (g == 0) || std::abs(g - w) > w * 0.005)
-            wrong += " tick " + std::to_string(t) + ": " + std::to_string(g) + " Hz, not " +
-                     std::to_string(w) + ";";
+        if (w.loud != g.loud || std::abs(g.hz - w.hz) > w.hz * 0.005)
+            wrong += " tick " + std::to_string(t) + ": " + (g.loud ? "" : "silent, ") +
+                     std::to_string(g.hz) + " Hz, not " + (w.loud ? "" : "silent, ") +
+                     std::to_string(w.hz) + " Hz;";
     }
     EXPECT_GE(ticks_compared + disturbed, int(kTick) - 2);
     EXPECT_GE(ticks_compared, int(kTick) / 2) << "too busy a machine to tell";

@@ -1,0 +1,97 @@
+// The game controller, its stick and their repeat.
+#include "platform/desktop/gamepad.h"
+
+#include <cstdlib>
+
+namespace desktop {
+
+bool StickDirection::update(int x, int y) {
+    int limit = direction_ != None ? kLetGo : kTakeHold;
+    Direction d = None;
+    if (std::abs(x) >= std::abs(y) && std::abs(x) > limit) d = x < 0 ? Left : Right;
+    if (std::abs(y) > std::abs(x) && std::abs(y) > limit) d = y < 0 ? Up : Down;
+    if (d == direction_) return false;
+    direction_ = d;
+    return true;
+}
+
+void KeyRepeat::hold(BiosKey key, uint64_t now_us) {
+    held_ = key;
+    holding_ = true;
+    next_us_ = now_us + delay_us_;
+}
+
+void KeyRepeat::release(BiosKey key) {
+    if (holding_ && key == held_) holding_ = false;
+}
+
+std::optional<BiosKey> KeyRepeat::due(uint64_t now_us) {
+    if (!holding_ || now_us < next_us_) return std::nullopt;
+    next_us_ = now_us + interval_us_;
+    return held_;
+}
+
+void Gamepad::close() {
+    if (pad_) SDL_GameControllerClose(pad_);
+    pad_ = nullptr;
+}
+
+bool Gamepad::handle(const SDL_Event& e, KeyQueue& keys, uint64_t now_us) {
+    switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        if (!pad_) pad_ = SDL_GameControllerOpen(e.cdevice.which);
+        return true;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (pad_ &&
+            SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_)) == e.cdevice.which) {
+            close();
+            repeat_.release_all();
+        }
+        return true;
+    case SDL_CONTROLLERBUTTONDOWN: {
+        BiosKey k;
+        if (map_controller_button(e.cbutton.button, k)) {
+            keys.push_back({k, e.cbutton.timestamp});
+            repeat_.hold(k, now_us);
+        }
+        return true;
+    }
+    case SDL_CONTROLLERBUTTONUP: {
+        BiosKey k;
+        if (map_controller_button(e.cbutton.button, k)) repeat_.release(k);
+        return true;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+            stick_x_ = e.caxis.value;
+            stick_moved(keys, now_us);
+        } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+            stick_y_ = e.caxis.value;
+            stick_moved(keys, now_us);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Gamepad::stick_moved(KeyQueue& keys, uint64_t now_us) {
+    if (!stick_.update(stick_x_, stick_y_)) return;
+    if (stick_.direction() == StickDirection::None) {
+        repeat_.release_all();
+        return;
+    }
+    // The stick is the D-pad's arrows.
+    const Uint8 buttons[] = {0, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+                             SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_DOWN};
+    BiosKey k;
+    map_controller_button(buttons[stick_.direction()], k);
+    keys.push_back({k, SDL_GetTicks()});
+    repeat_.hold(k, now_us);
+}
+
+void Gamepad::poll(KeyQueue& keys, uint64_t now_us) {
+    if (std::optional<BiosKey> k = repeat_.due(now_us)) keys.push_back({*k, SDL_GetTicks()});
+}
+
+} // namespace desktop

@@ -1,0 +1,199 @@
+// The window and presenting.
+#include "platform/desktop/screen.h"
+
+#include <algorithm>
+
+#include "platform/desktop/icon.h"
+#include "platform/desktop/wall_clock.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr int kDefaultRefreshHz = 60;
+
+uint32_t argb(const uint8_t rgb6[3]) {
+    return 0xFF000000u | uint32_t(pc::dac_to_8bit(rgb6[0])) << 16 |
+           uint32_t(pc::dac_to_8bit(rgb6[1])) << 8 | pc::dac_to_8bit(rgb6[2]);
+}
+
+} // namespace
+
+bool Screen::open(const host::Options& options) {
+    square_pixels_ = options.square_pixels;
+    frame_us_ = kUsPerS / kDefaultRefreshHz;
+    int scale = options.scale;
+    if (scale <= 0) {
+        SDL_Rect usable{0, 0, 1024, 768};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        scale = default_scale(usable.w, usable.h, square_pixels_);
+    }
+    Rect size = window_size(scale, square_pixels_);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("KEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                               size.h, flags);
+    if (!window_) return false;
+    SDL_SetWindowMinimumSize(window_, pc::kScreenWidth, pc::kScreenHeight);
+
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return false;
+    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                pc::kScreenWidth, pc::kScreenHeight);
+    if (!source_) return false;
+    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    SDL_UpdateTexture(source_, nullptr, pixels_, pc::kScreenWidth * sizeof(uint32_t));
+    set_icon();
+
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+        frame_us_ = kUsPerS / uint64_t(mode.refresh_rate);
+    draw();
+    return true;
+}
+
+void Screen::set_icon() {
+    static Icon icon;
+    draw_icon(icon);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormat(0, kIconSize, kIconSize, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    auto* px = static_cast<uint32_t*>(s->pixels);
+    for (int y = 0; y < kIconSize; ++y)
+        for (int x = 0; x < kIconSize; ++x)
+            px[y * (s->pitch / 4) + x] = argb(icon.palette[icon.pixels[y * kIconSize + x]]);
+    SDL_SetWindowIcon(window_, s);
+    SDL_FreeSurface(s);
+}
+
+void Screen::close() {
+    if (intermediate_) SDL_DestroyTexture(intermediate_);
+    if (source_) SDL_DestroyTexture(source_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    intermediate_ = source_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+}
+
+const char* Screen::renderer_name() const {
+    SDL_RendererInfo info{};
+    if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name) return info.name;
+    return "none";
+}
+
+void Screen::output_size(int& w, int& h) const {
+    w = h = 0;
+    if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+}
+
+bool Screen::handle(const SDL_Event& e, pc::Machine* m) {
+    switch (e.type) {
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            redraw_needed_ = true;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            focused_ = false;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focused_ = true;
+            return true;
+        default:
+            return false;
+        }
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        // The textures' contents are gone: make them again from the machine.
+        factors_ = {0, 0};
+        if (m) upload(*m);
+        redraw_needed_ = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Screen::toggle_fullscreen() {
+    if (!window_) return;
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw_needed_ = true;
+}
+
+bool Screen::present_due(const pc::Machine& m, uint64_t now_us) {
+    if (!m.picture_dirty && !pending_) return false;
+    // At most one picture per display refresh; a later one waits for the next refresh.
+    if (now_us - last_present_us_ < frame_us_) {
+        pending_ = true;
+        return false;
+    }
+    return true;
+}
+
+int64_t Screen::until_present_us(uint64_t now_us) const {
+    return int64_t(frame_us_) - int64_t(now_us - last_present_us_);
+}
+
+void Screen::show(pc::Machine& m, uint64_t now_us) {
+    upload(m);
+    draw();
+    last_present_us_ = now_us;
+    pending_ = false;
+}
+
+void Screen::redraw_if_needed() {
+    if (redraw_needed_) draw();
+}
+
+void Screen::upload(pc::Machine& m) {
+    m.picture_dirty = false;
+    if (!source_) return;
+    uint32_t colours[pc::kDacEntries];
+    const uint8_t(*dac)[3] = m.dac();
+    for (int i = 0; i < pc::kDacEntries; ++i) colours[i] = argb(dac[i]);
+    if (m.graphics_mode()) {
+        const uint8_t* fb = m.frame_buffer();
+        for (int i = 0; i < pc::kVramBytes; ++i) pixels_[i] = colours[fb[i]];
+    } else {
+        std::fill(std::begin(pixels_), std::end(pixels_), 0xFF000000u); // text mode: black
+    }
+    SDL_UpdateTexture(source_, nullptr, pixels_, pc::kScreenWidth * sizeof(uint32_t));
+}
+
+void Screen::draw() {
+    redraw_needed_ = false;
+    if (!renderer_) return;
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h); // real pixels on high-DPI displays
+    Rect fit = fit_picture(out_w, out_h, square_pixels_);
+    SDL_Rect dest{fit.x, fit.y, fit.w, fit.h};
+    Factors f = upscale_factors(fit);
+    if (SDL_RenderTargetSupported(renderer_) && (f.x != factors_.x || f.y != factors_.y)) {
+        if (intermediate_) SDL_DestroyTexture(intermediate_);
+        intermediate_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                              pc::kScreenWidth * f.x, pc::kScreenHeight * f.y);
+        if (intermediate_) SDL_SetTextureScaleMode(intermediate_, SDL_ScaleModeLinear);
+        factors_ = f;
+    }
+    if (intermediate_) {
+        SDL_SetRenderTarget(renderer_, intermediate_);
+        SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+    }
+    // The whole window, as large as it is now: a renderer may not have seen a resize yet.
+    SDL_RenderSetViewport(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, intermediate_ ? intermediate_ : source_, nullptr, &dest);
+    SDL_RenderPresent(renderer_);
+}
+
+} // namespace desktop

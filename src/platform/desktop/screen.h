@@ -1,0 +1,68 @@
+// The window and the picture in it: opens the window at its scale, turns the machine's frame
+// buffer and DAC into colours, fits them to the window with crisp pixels, presents at most
+// once per display refresh, and follows the window's own events (resize, expose, focus).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "machine/machine.h"
+#include "platform/desktop/layout.h"
+#include "platform/host/options.h"
+
+namespace desktop {
+
+class Screen {
+  public:
+    Screen() = default;
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    ~Screen() { close(); }
+
+    // Opens the window and its renderer (SDL's video must be up). False when it cannot.
+    bool open(const host::Options& options);
+    void close();
+    bool is_open() const { return window_ != nullptr; }
+    SDL_Window* window() const { return window_; }
+    // The renderer's name for the figures, "none" without one, and its output's size.
+    const char* renderer_name() const;
+    void output_size(int& w, int& h) const;
+
+    // Window and renderer events: true when the event was the screen's. `m` (may be null)
+    // gives the picture again when the renderer lost its textures.
+    bool handle(const SDL_Event& e, pc::Machine* m);
+    bool focused() const { return focused_; }
+    void toggle_fullscreen();
+
+    // Whether the machine's picture should be shown now. A change that comes within one
+    // display refresh of the last picture is held back (the picture is then pending).
+    bool present_due(const pc::Machine& m, uint64_t now_us);
+    bool pending() const { return pending_; }
+    // Microseconds until a pending picture may be shown.
+    int64_t until_present_us(uint64_t now_us) const;
+    // Shows the machine's picture now.
+    void show(pc::Machine& m, uint64_t now_us);
+    // Draws the last picture again if the window asked for it (exposed, resized).
+    void redraw_if_needed();
+
+  private:
+    void upload(pc::Machine& m);
+    void draw();
+    void set_icon();
+
+    bool square_pixels_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* source_ = nullptr;       // 320x200, the picture as the DAC colours it
+    SDL_Texture* intermediate_ = nullptr; // whole-number enlargement, nearest neighbour
+    Factors factors_{0, 0};
+    uint32_t pixels_[pc::kVramBytes] = {};
+    uint64_t frame_us_ = 0; // one display refresh
+    uint64_t last_present_us_ = 0;
+    bool pending_ = false;
+    bool redraw_needed_ = false;
+    bool focused_ = true; // until the window manager says otherwise
+};
+
+} // namespace desktop
