@@ -33,11 +33,13 @@ def load_line():
     return f"load average {one:.2f} {five:.2f} {fifteen:.2f} on {os.cpu_count()} cores"
 
 
-def result(section, what, ratio, goal, detail=""):
-    ok = ratio is not None and ratio <= goal
+def result(section, what, ratio, goal, detail="", at_least=False):
+    """A ratio beside its goal: at most `goal`, or at least it for a speed-up."""
+    ok = ratio is not None and (ratio >= goal if at_least else ratio <= goal)
     shown = "  n/a" if ratio is None else f"{ratio:5.2f}x"
-    say(f"  {what:<34} {shown}  (goal <= {goal:.2f}x) {'ok' if ok else 'MISSED'}  {detail}")
-    rows.append((section, what, shown, f"<= {goal:.2f}x", ok))
+    wanted = f"{'>=' if at_least else '<='} {goal:.2f}x"
+    say(f"  {what:<34} {shown}  (goal {wanted}) {'ok' if ok else 'MISSED'}  {detail}")
+    rows.append((section, what, shown, wanted, ok))
 
 
 def have(tool):
@@ -45,6 +47,42 @@ def have(tool):
 
 
 # --- tick ------------------------------------------------------------------------------
+# The game as it was before its drawing loops and DAC writes were made cheap: built from
+# this commit beside the current build, so both run on the same machine in the same run.
+TICK_BEFORE = "f064962"
+
+
+def whole_game_ms(exe, repetitions):
+    """Wall time of one whole game, in ms, for each repetition of the benchmark."""
+    out = subprocess.run(taskset_cpu() + [exe, "--benchmark_filter=WholeGame",
+                          f"--benchmark_repetitions={repetitions}", "--benchmark_format=json"],
+                         capture_output=True, text=True, check=True).stdout
+    return [b["real_time"] for b in json.loads(out)["benchmarks"]
+            if b.get("run_type") == "iteration"]
+
+
+def taskset_cpu():
+    # Both builds on one and the same core, so that neither gets a faster one.
+    if not have("taskset"):
+        return []
+    return ["taskset", "-c", str(sorted(os.sched_getaffinity(0))[-1])]
+
+
+def build_before(tmp):
+    src = os.path.join(tmp, "src")
+    os.makedirs(src)
+    archive = subprocess.run(["git", "-C", ROOT, "archive", TICK_BEFORE], capture_output=True)
+    if archive.returncode != 0:
+        return None
+    subprocess.run(["tar", "-x", "-C", src], input=archive.stdout, check=True)
+    out = os.path.join(tmp, "build")
+    subprocess.run(["cmake", "-S", src, "-B", out, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                    "-DKEL_DESKTOP=OFF", "-DKEL_TESTS=OFF"], capture_output=True, check=True)
+    subprocess.run(["cmake", "--build", out, "-j", str(min(os.cpu_count() or 2, 6)), "--target",
+                    "kel_bench", "kel_data"], capture_output=True, check=True)
+    return os.path.join(out, "bench", "kel_bench")
+
+
 def bench_tick(build):
     say("== tick: the game's own work, headless")
     exe = os.path.join(build, "bench", "kel_bench")
@@ -55,20 +93,35 @@ def bench_tick(build):
         if b.get("aggregate_name") == "median":
             say(f"  {b['run_name']:<34} {b['ticks_per_s'] / 1e6:8.3f} M ticks/s"
                 f"  ({b['real_time']:.3f} {b['time_unit']} a run, median of 5)")
-    if not have("valgrind"):
-        say("  instructions: valgrind is not installed")
-        return
     with tempfile.TemporaryDirectory() as tmp:
-        cg = os.path.join(tmp, "cg.out")
-        subprocess.run(["valgrind", "--tool=callgrind", "--toggle-collect=kel::game_main()",
-                        f"--callgrind-out-file={cg}", exe, "--one-game"],
-                       capture_output=True, check=True)
-        ir = 0
-        with open(cg) as f:
-            for line in f:
-                if line.startswith("summary:") or line.startswith("totals:"):
-                    ir = int(line.split()[1])
-    say(f"  instructions per whole game: {ir:,} (callgrind)")
+        before = build_before(tmp)
+        if not before:
+            say(f"  no git history with {TICK_BEFORE}: the game before is not measured")
+        else:
+            # Taken in turns, so that a change of the machine's load falls on both.
+            now_ms, before_ms = [], []
+            for _ in range(6):
+                before_ms += whole_game_ms(before, 5)
+                now_ms += whole_game_ms(exe, 5)
+            now, then = statistics.median(now_ms), statistics.median(before_ms)
+            result("tick", "whole game, speed now / before", then / now, 2.0,
+                   f"{now:.3f} against {then:.3f} ms a game (medians of {len(now_ms)},"
+                   f" {TICK_BEFORE})", at_least=True)
+        if have("valgrind"):
+            cg = os.path.join(tmp, "cg.out")
+            subprocess.run(["valgrind", "--tool=callgrind",
+                            "--toggle-collect=kel::game_main()",
+                            f"--callgrind-out-file={cg}", exe, "--one-game"],
+                           capture_output=True, check=True)
+            ir = 0
+            with open(cg) as f:
+                for line in f:
+                    if line.startswith("summary:") or line.startswith("totals:"):
+                        ir = int(line.split()[1])
+            say(f"  instructions per whole game: {ir:,} (callgrind, where a string move"
+                " counts once per byte)")
+        else:
+            say("  instructions: valgrind is not installed")
 
 
 # --- start -----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/bytes8.h"
 #include "machine/pc.h"
 
 namespace kel {
@@ -17,18 +18,12 @@ namespace {
 uint8_t* g_current = nullptr;
 int16_t g_current_number = 0;
 
-// A rectangle with inclusive corners, clipped to the page; empty when nothing is left.
-struct Span {
-    int x1, y1, x2, y2;
-    bool empty() const { return x1 > x2 || y1 > y2; }
-};
+} // namespace
 
-Span clip(int x1, int y1, int x2, int y2) {
+PageRect clip_to_page(int x1, int y1, int x2, int y2) {
     return {std::max(x1, 0), std::max(y1, 0), std::min(x2, kPageWidth - 1),
             std::min(y2, kPageHeight - 1)};
 }
-
-} // namespace
 
 uint8_t* current_page() {
     return g_current;
@@ -81,12 +76,12 @@ void show_page() {
 }
 
 void show_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    Span s = clip(x1, y1, x2, y2);
+    PageRect s = clip_to_page(x1, y1, x2, y2);
     if (!g_current || s.empty()) return;
     uint8_t* screen = pc::vram();
     for (int y = s.y1; y <= s.y2; ++y) {
         int offset = kPageWidth * y + s.x1;
-        std::memcpy(screen + offset, g_current + offset, size_t(s.x2 - s.x1 + 1));
+        copy_row(screen + offset, g_current + offset, size_t(s.x2 - s.x1 + 1));
     }
 }
 
@@ -113,10 +108,10 @@ uint8_t get_screen_pixel(int16_t x, int16_t y) {
 }
 
 void fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t c) {
-    Span s = clip(x1, y1, x2, y2);
+    PageRect s = clip_to_page(x1, y1, x2, y2);
     if (!g_current || s.empty()) return;
     for (int y = s.y1; y <= s.y2; ++y)
-        std::memset(g_current + kPageWidth * y + s.x1, uint8_t(c), size_t(s.x2 - s.x1 + 1));
+        fill_row(g_current + kPageWidth * y + s.x1, uint8_t(c), size_t(s.x2 - s.x1 + 1));
 }
 
 void draw_frame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t c) {
@@ -133,7 +128,7 @@ void draw_frame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t c) {
 void grab_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::span<uint8_t> buffer) {
     if (!g_current || x2 < x1 || y2 < y1) return;
     const size_t w = size_t(x2 - x1 + 1);
-    const Span s = clip(x1, y1, x2, y2);
+    const PageRect s = clip_to_page(x1, y1, x2, y2);
     for (int r = 0; r <= y2 - y1; ++r) {
         const size_t row_start = size_t(r) * w;
         if (row_start >= buffer.size()) return;
@@ -148,7 +143,7 @@ void grab_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::span<uint8_t
         const size_t left = std::min(size_t(s.x1 - x1), room);
         const size_t count = std::min(size_t(s.x2 - s.x1 + 1), room - left);
         std::memset(dst, 0, left);
-        std::memcpy(dst + left, g_current + kPageWidth * y + s.x1, count);
+        copy_row(dst + left, g_current + kPageWidth * y + s.x1, count);
         std::memset(dst + left + count, 0, room - left - count);
     }
 }
@@ -158,7 +153,7 @@ namespace {
 // Copies an image onto the current page, clipped; zero bytes skipped when `transparent`.
 void blit(int x, int y, int w, int h, std::span<const uint8_t> image, bool transparent) {
     if (!g_current || w <= 0 || h <= 0) return;
-    Span s = clip(x, y, x + w - 1, y + h - 1);
+    PageRect s = clip_to_page(x, y, x + w - 1, y + h - 1);
     if (s.empty()) return;
     for (int py = s.y1; py <= s.y2; ++py) {
         size_t row_start = size_t(py - y) * size_t(w);
@@ -167,12 +162,10 @@ void blit(int x, int y, int w, int h, std::span<const uint8_t> image, bool trans
         size_t count = std::min(size_t(s.x2 - s.x1 + 1), image.size() - first);
         uint8_t* dst = g_current + kPageWidth * py + s.x1;
         const uint8_t* src = image.data() + first;
-        if (!transparent) {
-            std::memcpy(dst, src, count);
-        } else {
-            for (size_t i = 0; i < count; ++i)
-                if (src[i]) dst[i] = src[i];
-        }
+        if (transparent)
+            sprite_row(dst, src, count);
+        else
+            copy_row(dst, src, count);
     }
 }
 

@@ -16,6 +16,14 @@ constexpr int kPages = 4;
 
 using Page = uint8_t[kPageBytes];
 
+// A rectangle with inclusive corners, as much of it as lies on the page; empty when
+// nothing does. Drawing loops clip once with it and then touch only what is inside.
+struct PageRect {
+    int x1, y1, x2, y2;
+    bool empty() const { return x1 > x2 || y1 > y2; }
+};
+PageRect clip_to_page(int x1, int y1, int x2, int y2);
+
 extern Page pages[kPages]; // pages 1..4 live at pages[0..3]
 // The page drawing works on; null until the first select_page.
 uint8_t* current_page();

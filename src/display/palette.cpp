@@ -2,6 +2,7 @@
 #include "display/palette.h"
 
 #include "data/assets.h"
+#include "display/bytes8.h"
 #include "display/page.h"
 #include "game/state.h"
 #include "libc/rand.h"
@@ -39,15 +40,15 @@ void send_entry(int16_t i) {
                       int16_t(palette.entry[i][2]));
 }
 
-// Paints the index-0 pixels of one page under the rectangle, clipped to the page.
-void paint_zero_pixels(uint8_t* page, const BounceRect& r, uint8_t color) {
-    for (int y = r.y1; y <= r.y2; ++y) {
-        if (y < 0 || y >= kPageHeight) continue;
-        for (int x = r.x1; x <= r.x2; ++x) {
-            if (x < 0 || x >= kPageWidth) continue;
-            uint8_t& p = page[kPageWidth * y + x];
-            if (p == 0) p = color;
-        }
+// Paints the index-0 pixels under the rectangle on pages 1 and 3, clipped once to the page.
+void paint_zero_pixels(const BounceRect& r, uint8_t color) {
+    const PageRect s = clip_to_page(r.x1, r.y1, r.x2, r.y2);
+    if (s.empty()) return;
+    const size_t width = size_t(s.x2 - s.x1 + 1);
+    for (int y = s.y1; y <= s.y2; ++y) {
+        const int offset = kPageWidth * y + s.x1;
+        paint_zero_row(pages[0] + offset, color, width);
+        paint_zero_row(pages[2] + offset, color, width);
     }
 }
 
@@ -59,13 +60,18 @@ void reset_palette_animation() {
 
 void set_palette_entry(int16_t i, int16_t r, int16_t g, int16_t b) {
     pc::outb(pc::kPortDacWriteIndex, uint8_t(i));
-    pc::outb(pc::kPortDacData, uint8_t(r));
-    pc::outb(pc::kPortDacData, uint8_t(g));
-    pc::outb(pc::kPortDacData, uint8_t(b));
+    const uint8_t rgb[3] = {uint8_t(r), uint8_t(g), uint8_t(b)};
+    pc::outsb(pc::kPortDacData, rgb, 3);
 }
 
 void load_palette() {
-    for (int16_t i = 0; i < 256; ++i) send_entry(i);
+    // Entry by entry in increasing order is one run from index 0: the DAC moves on to the
+    // next entry by itself after each third component.
+    uint8_t rgb[pc::kDacEntries * 3];
+    for (int i = 0; i < pc::kDacEntries; ++i)
+        for (int c = 0; c < 3; ++c) rgb[3 * i + c] = uint8_t(palette.entry[i][c]);
+    pc::outb(pc::kPortDacWriteIndex, 0);
+    pc::outsb(pc::kPortDacData, rgb, int(sizeof rgb));
 }
 
 void wait_retrace() {
@@ -120,8 +126,7 @@ void animate_background() {
     for (BounceRect& r : anim.bounce_rects) {
         // The colour that is current when the rectangle crosses a pixel is the one it keeps.
         uint8_t color = uint8_t(anim.cycle_index);
-        paint_zero_pixels(pages[0], r, color);
-        paint_zero_pixels(pages[2], r, color);
+        paint_zero_pixels(r, color);
         show_rect(r.x1, r.y1, r.x2, r.y2);
 
         int16_t dx = (r.direction == 0 || r.direction == 3) ? kBounceStep : -kBounceStep;

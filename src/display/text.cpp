@@ -2,6 +2,7 @@
 #include "display/text.h"
 
 #include "data/assets.h"
+#include "display/bytes8.h"
 #include "display/page.h"
 
 namespace kel {
@@ -11,16 +12,12 @@ namespace {
 constexpr int kCell = 10;
 
 void draw_mask(const Glyph& glyph, uint8_t ink, int x, int y) {
+    const PageRect s = clip_to_page(x, y, x + kCell - 1, y + kCell - 1);
+    if (s.empty()) return;
     uint8_t* page = current_page();
-    for (int r = 0; r < kCell; ++r) {
-        int py = y + r;
-        if (py < 0 || py >= kPageHeight) continue;
-        for (int col = 0; col < kCell; ++col) {
-            int px = x + col;
-            if (px < 0 || px >= kPageWidth || !glyph[kCell * r + col]) continue;
-            page[kPageWidth * py + px] = ink;
-        }
-    }
+    for (int py = s.y1; py <= s.y2; ++py)
+        mask_row(page + kPageWidth * py + s.x1, glyph + kCell * (py - y) + (s.x1 - x), ink,
+                 size_t(s.x2 - s.x1 + 1));
 }
 
 } // namespace

@@ -42,12 +42,7 @@ void Machine::out(uint16_t port, uint8_t value) {
         dac_component_ = 0;
         break;
     case kPortDacData:
-        dac_[dac_index_][dac_component_] = value & 63;
-        if (++dac_component_ == 3) {
-            dac_component_ = 0;
-            ++dac_index_; // wraps at 256 like the real index register
-        }
-        picture_dirty = true;
+        out_string(port, &value, 1);
         break;
     case kPortPitCommand:
         // Only channel 2 with low/high byte access matters here; a new command restarts
@@ -71,6 +66,45 @@ void Machine::out(uint16_t port, uint8_t value) {
     default:
         break;
     }
+}
+
+void Machine::out_string(uint16_t port, const uint8_t* data, int count) {
+    if (port != kPortDacData) {
+        for (int i = 0; i < count; ++i) out(port, data[i]);
+        return;
+    }
+    // The palette's runs, the bulk of all port traffic: the data port's own steps, without
+    // going through the port switch for every byte.
+    if (count <= 0) return;
+    picture_dirty = true;
+    if (count == 3 && dac_component_ == 0) {
+        // One whole entry, the palette's every write.
+        uint8_t* entry = dac_[dac_index_++];
+        entry[0] = data[0] & 63;
+        entry[1] = data[1] & 63;
+        entry[2] = data[2] & 63;
+        return;
+    }
+    // The registers in locals: the bytes written could otherwise be taken for them.
+    uint8_t index = dac_index_, component = dac_component_;
+    int i = 0;
+    auto one_component = [&] {
+        dac_[index][component] = data[i++] & 63;
+        if (++component == 3) {
+            component = 0;
+            ++index; // wraps at 256 like the real index register
+        }
+    };
+    while (component != 0 && i < count) one_component();
+    // Whole entries, three components at a time, as the palette sends them.
+    for (; count - i >= 3; i += 3, ++index) {
+        dac_[index][0] = data[i] & 63;
+        dac_[index][1] = data[i + 1] & 63;
+        dac_[index][2] = data[i + 2] & 63;
+    }
+    while (i < count) one_component();
+    dac_index_ = index;
+    dac_component_ = component;
 }
 
 uint8_t Machine::in(uint16_t port) {
@@ -97,9 +131,7 @@ void Machine::update_speaker() {
 }
 
 int32_t Machine::clock_ms() const {
-    // The BIOS counts timer ticks; DOS reports the time of day in hundredths of a second.
-    uint64_t centis = bios_ticks_ * kPitTicksPerBiosTick * 100 / kPitInputHz;
-    return int32_t(uint32_t(centis * 10));
+    return clock_ms_;
 }
 
 uint32_t Machine::time_of_day_s() const {
@@ -112,7 +144,13 @@ uint32_t Machine::time_of_day_s() const {
 void Machine::wait_tick() {
     if (host_) host_->end_tick(*this);
     ++tick_;
-    if (interrupts_enabled_) ++bios_ticks_;
+    if (interrupts_enabled_) {
+        ++bios_ticks_;
+        // The BIOS counts timer ticks; DOS reports the time of day in hundredths of a
+        // second. Worked out here once a tick, as the game reads it many times in one.
+        uint64_t centis = bios_ticks_ * kPitTicksPerBiosTick * 100 / kPitInputHz;
+        clock_ms_ = int32_t(uint32_t(centis * 10));
+    }
     if (host_) host_->begin_tick(*this);
 }
 
@@ -169,6 +207,9 @@ uint8_t* vram() {
 }
 void outb(uint16_t port, uint8_t value) {
     g_machine.out(port, value);
+}
+void outsb(uint16_t port, const uint8_t* data, int count) {
+    g_machine.out_string(port, data, count);
 }
 uint8_t inb(uint16_t port) {
     return g_machine.in(port);

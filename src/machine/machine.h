@@ -107,6 +107,7 @@ class Machine {
         return vram_;
     }
     void out(uint16_t port, uint8_t value);
+    void out_string(uint16_t port, const uint8_t* data, int count);
     uint8_t in(uint16_t port);
     void set_interrupts(bool enabled) { interrupts_enabled_ = enabled; }
     int32_t clock_ms() const;
@@ -121,6 +122,7 @@ class Machine {
     Host* host_ = nullptr;
     uint64_t tick_ = 0;
     uint64_t bios_ticks_ = 0; // counts only while interrupts are enabled
+    int32_t clock_ms_ = 0;    // what clock_ms reports for bios_ticks_
     bool interrupts_enabled_ = true;
     uint8_t video_mode_ = kModeText80x25;
     uint8_t vram_[kVramBytes] = {};

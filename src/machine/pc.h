@@ -38,6 +38,8 @@ uint8_t* vram();
 
 // --- Ports and interrupts ----------------------------------------------------------
 void outb(uint16_t port, uint8_t value);
+// REP OUTSB: `count` bytes to one port, in order, exactly as that many outb calls would.
+void outsb(uint16_t port, const uint8_t* data, int count);
 uint8_t inb(uint16_t port);
 void disable_interrupts(); // CLI
 void enable_interrupts();  // STI

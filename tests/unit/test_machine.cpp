@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "machine/machine.h"
 #include "machine/pc.h"
@@ -66,6 +67,42 @@ TEST(Dac, IndexThenTriplesMovingOnAndWrapping) {
     EXPECT_EQ(dac[255][2], 2);
     EXPECT_EQ(dac[0][0], 5);
     EXPECT_EQ(dac[0][2], 7);
+}
+
+// A run of bytes to the data port (REP OUTSB) leaves the DAC and its registers exactly as
+// the same bytes written one at a time do: from mid-entry, across the wrap at 256, with
+// the two high bits dropped, and whatever the run's length.
+TEST(Dac, AStringWriteIsItsBytesWrittenOneByOne) {
+    struct Case {
+        uint8_t index;
+        int lead; // single writes before the run, to start it part-way through an entry
+        int count;
+    };
+    const Case cases[] = {{0, 0, 768}, {255, 0, 6}, {254, 1, 7}, {10, 2, 1},
+                          {200, 0, 0}, {100, 1, 2}, {7, 2, 300}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes(size_t(c.lead + c.count + 1));
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 11);
+        // The last byte, written singly after the run, shows where the registers stand.
+        auto dac_after = [&](bool as_string) {
+            test::fresh_machine();
+            pc::outb(pc::kPortDacWriteIndex, c.index);
+            for (int i = 0; i < c.lead; ++i) pc::outb(pc::kPortDacData, bytes[size_t(i)]);
+            pc::machine().picture_dirty = false;
+            if (as_string) {
+                pc::outsb(pc::kPortDacData, bytes.data() + c.lead, c.count);
+            } else {
+                for (int i = 0; i < c.count; ++i)
+                    pc::outb(pc::kPortDacData, bytes[size_t(c.lead + i)]);
+            }
+            EXPECT_EQ(pc::machine().picture_dirty, c.count > 0);
+            pc::outb(pc::kPortDacData, bytes.back());
+            const auto* dac = pc::machine().dac();
+            return std::vector<uint8_t>(&dac[0][0], &dac[0][0] + 3 * pc::kDacEntries);
+        };
+        EXPECT_EQ(dac_after(true), dac_after(false))
+            << "index " << int(c.index) << ", lead " << c.lead << ", count " << c.count;
+    }
 }
 
 // Every 6-bit level and the 8-bit value that every picture of the game shows for it: the
