@@ -114,6 +114,39 @@ std::FILE* create_new_file(const std::string& path) {
     return f;
 }
 
+bool write_file(const std::string& path, const uint8_t* data, size_t size, std::string& why,
+                bool create_new) {
+    const int flags =
+        create_new ? O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW : O_WRONLY | O_CREAT | O_TRUNC;
+    const int fd = open_no_wait(path, flags);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const bool regular = is_regular(fd, nullptr);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t w = ::write(fd, data + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            why = w < 0 ? std::strerror(errno) : "nothing more could be written";
+            break;
+        }
+        done += size_t(w);
+    }
+    if (::close(fd) != 0 && done == size) {
+        why = std::strerror(errno);
+        done = 0;
+    }
+    if (done == size) return true;
+    if (regular) ::unlink(path.c_str());
+    return false;
+}
+
+bool cut_file(std::FILE* f, uint64_t size) {
+    return std::fflush(f) == 0 && ::ftruncate(::fileno(f), off_t(size)) == 0;
+}
+
 WriteFaults& write_faults() {
     return g_faults;
 }

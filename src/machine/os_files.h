@@ -20,6 +20,16 @@ std::FILE* open_regular_file(const std::string& path, std::string& why);
 // whatever by, a symbolic link included, so nothing is ever written through it.
 std::FILE* create_new_file(const std::string& path);
 
+// Writes `size` bytes of `data` as the whole of the file `path`, created or truncated (a
+// FIFO or a device is written as it is). False with `why` set when it could not; a regular
+// file that could not be written whole is removed, so no empty or cut file stays behind.
+// With `create_new`, a name that is taken (errno EEXIST), a link included, is refused.
+bool write_file(const std::string& path, const uint8_t* data, size_t size, std::string& why,
+                bool create_new = false);
+
+// Cuts the open file `f` to `size` bytes.
+bool cut_file(std::FILE* f, uint64_t size);
+
 // Faults that tests can inject into replace_file.
 struct WriteFaults {
     bool fail_create = false;   // no temporary file can be made in the folder

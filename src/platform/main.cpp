@@ -37,6 +37,24 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // The data folders come first: outputs are checked against the data files.
+    pc::Machine& m = pc::machine();
+    if (options.headless) {
+        m.set_data_dir(options.data_dir.value_or("."));
+    } else {
+        // A windowed game also runs from anywhere once installed.
+        host::DataDirInputs in;
+        in.option = options.data_dir;
+        in.install_dir = KEL_INSTALL_DATADIR;
+        in.xdg_data_home = env("XDG_DATA_HOME");
+        in.home = env("HOME");
+        std::string note;
+        host::DataDirs dirs = host::resolve_data_dirs(in, note);
+        if (!note.empty()) std::fprintf(stderr, "kel: %s\n", note.c_str());
+        m.set_data_dir(dirs.assets);
+        m.set_scores_dir(dirs.scores);
+    }
+
     std::unique_ptr<host::Session> session;
 #ifdef KEL_HAVE_DESKTOP
     if (!options.headless) {
@@ -55,22 +73,6 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    pc::Machine& m = pc::machine();
-    if (options.headless) {
-        m.set_data_dir(options.data_dir.value_or("."));
-    } else {
-        // A windowed game also runs from anywhere once installed.
-        host::DataDirInputs in;
-        in.option = options.data_dir;
-        in.install_dir = KEL_INSTALL_DATADIR;
-        in.xdg_data_home = env("XDG_DATA_HOME");
-        in.home = env("HOME");
-        std::string note;
-        host::DataDirs dirs = host::resolve_data_dirs(in, note);
-        if (!note.empty()) std::fprintf(stderr, "kel: %s\n", note.c_str());
-        m.set_data_dir(dirs.assets);
-        m.set_scores_dir(dirs.scores);
-    }
     session->on_quit_request = [] { kel::quit_game(); };
     m.attach(session.get());
     session->prepare(m);

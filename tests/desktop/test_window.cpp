@@ -534,6 +534,11 @@ TEST_F(WindowTest, KeysTypedIntoTheWindowMoveTheBlock) {
     const uint64_t kTick = 330;
     fs::path demo = write_demo("start.demo", kStartDemo);
     fs::path recorded = dir / "played.demo";
+    // Names left in the folder, a link to another file and a link to nowhere, which F12
+    // must neither write through nor take.
+    std::ofstream(dir / "victim.txt") << "victim";
+    fs::create_symlink(dir / "victim.txt", dir / "kel-0001.png");
+    fs::create_symlink(dir / "nowhere.png", dir / "kel-0002.png");
     Child kel;
     // Run in a folder of its own so that F12's picture lands there.
     kel.start({kKel, "--data-dir", (dir / "data").string(), "--play", demo.string(), "--record",
@@ -568,10 +573,13 @@ TEST_F(WindowTest, KeysTypedIntoTheWindowMoveTheBlock) {
     headless_snapshot(demo, kTick, unmoved);
     EXPECT_GT(differing_pixels(replayed, unmoved), 0);
 
-    // F12 saved the picture under a fresh name and said so.
+    // F12 saved the picture as a new file under the first free name and said so.
     std::string out = slurp(dir / "kel.out");
-    EXPECT_NE(out.find("kel-0001.png\n"), std::string::npos) << out;
-    EXPECT_TRUE(fs::exists(dir / "kel-0001.png"));
+    EXPECT_NE(out.find("kel-0003.png\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "kel-0003.png")));
+    EXPECT_GT(fs::file_size(dir / "kel-0003.png"), 100u);
+    EXPECT_EQ(slurp(dir / "victim.txt"), "victim");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.png"));
 }
 
 TEST_F(WindowTest, ClosingOrSignallingEndsTheGameTheWayQDoes) {

@@ -250,7 +250,11 @@ TEST(Options, HelpListsEveryOptionInTableOrderInOneColumn) {
         if (!column) column = at;
         EXPECT_EQ(at, column) << "the help texts stand in one column";
     }
-    EXPECT_FALSE(std::getline(help, line)) << line;
+    // After the options, a blank line and what the exit statuses mean.
+    ASSERT_TRUE(std::getline(help, line));
+    EXPECT_EQ(line, "");
+    ASSERT_TRUE(std::getline(help, line));
+    EXPECT_EQ(line.rfind("exit status: ", 0), 0u) << line;
     // The defaults the help states are the ones the program uses.
     EXPECT_NE(host::find_option("--ticks")->help.find(
                   "(" + std::to_string(host::kDefaultHeadlessTicks) + ")"),

@@ -5,18 +5,15 @@
 
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "data/hiscores.h"
 #include "game/game.h"
 #include "game/state.h"
 #include "machine/os_files.h"
+#include "support/run_kel.h"
 #include "test_hiscores_support.h"
 
 namespace {
@@ -202,52 +199,6 @@ TEST(SharedTable, AGameThatQuitsLeavesAnotherCopysEntry) {
                                     "write hiscores.kel", "end hiscores.kel"}));
 }
 
-// Runs the kel program in `dir` with `args`, as `as_user` when that is not -1; returns its
-// exit status (-1 when it did not end within `limit`) and leaves its output in out.txt.
-struct Program {
-    pid_t pid = -1;
-    void start(const fs::path& dir, const std::vector<std::string>& args, int as_user = -1) {
-        pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            const int fd = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (fd < 0) _exit(126);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            if (as_user >= 0) {
-                const gid_t group = gid_t(as_user);
-                if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(uid_t(as_user)) != 0)
-                    _exit(125);
-            }
-            std::vector<std::string> argv = {KEL_EXE};
-            argv.insert(argv.end(), args.begin(), args.end());
-            std::vector<char*> p;
-            for (std::string& a : argv) p.push_back(a.data());
-            p.push_back(nullptr);
-            execv(p[0], p.data());
-            _exit(127);
-        }
-    }
-    int wait(std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            int st = 0;
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-    ~Program() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 const char* kEntryDemo = "name-entry.demo"; // 5000 points, row 8 of the shipped table
 
 fs::path demo_path(const char* name) {
@@ -260,12 +211,12 @@ TEST(SharedTable, TheProgramWaitsForTheFoldersLock) {
     ScratchData data("share");
     const int lock = os::lock_folder(data.dir().string());
     ASSERT_GE(lock, 0);
-    Program kel;
-    kel.start(data.dir(), {"--headless", "--play", demo_path(kEntryDemo).string()});
-    EXPECT_EQ(kel.wait(500ms), -1) << "the game ran while another held the lock";
+    test::KelProcess kel({data.dir(), {"--headless", "--play", demo_path(kEntryDemo).string()}});
+    EXPECT_EQ(kel.wait(500ms).status, -1) << "the game ran while another held the lock";
     os::unlock_folder(lock);
-    EXPECT_EQ(kel.wait(20s), 1);
-    EXPECT_EQ(read_bytes(data / "out.txt"), Bytes{});
+    const test::KelResult r = kel.wait(20s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out + r.err, "");
     EXPECT_EQ(name_of(table_on_disk(data.dir()), 8), "ZOE7");
 }
 
@@ -274,32 +225,26 @@ TEST(SharedTable, TheProgramWaitsForTheFoldersLock) {
 // players of one machine, say) takes the new score in place, as an ordinary user.
 TEST(SharedTable, AFolderThePlayerCannotWriteStillTakesTheirScore) {
     ScratchData data("share");
-    const int nobody = 65534;
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        // The folder stays root's; the table and the run's output are anybody's to write.
-        for (const char* f : {"hiscores.kel", "out.txt"}) {
-            write_bytes(data / f, f == std::string("out.txt") ? Bytes{} : read_bytes(data / f));
-            ::chmod((data / f).c_str(), 0666);
-        }
+    const int user = test::unprivileged_user();
+    if (user >= 0) {
+        // The folder stays root's; the table is anybody's to write.
+        ::chmod((data / "hiscores.kel").c_str(), 0666);
         ::chmod(data.dir().c_str(), 0755);
     } else {
-        write_bytes(data / "out.txt", {});
+        for (const char* f : {"out.txt", "err.txt"}) write_bytes(data / f, {});
         ::chmod(data.dir().c_str(), 0555);
     }
-    Program kel;
-    kel.start(data.dir(), {"--headless", "--play", demo_path(kEntryDemo).string()},
-              root ? nobody : -1);
-    const int status = kel.wait(20s);
+    const test::KelResult r =
+        test::run_kel({data.dir(), {"--headless", "--play", demo_path(kEntryDemo).string()}, user});
     ::chmod(data.dir().c_str(), 0755);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(read_bytes(data / "out.txt"), Bytes{}) << "no failure message";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out + r.err, "") << "no failure message";
     const kel::HighScoreTable saved = table_on_disk(data.dir());
     EXPECT_EQ(name_of(saved, 8), "ZOE7");
     EXPECT_EQ(saved.score[8], 5000);
     EXPECT_EQ(name_of(saved, 9), "TEMPO");
     EXPECT_EQ(fs::status(data / "hiscores.kel").permissions() & fs::perms::all,
-              root ? fs::perms(0666) : fs::perms(0644))
+              user >= 0 ? fs::perms(0666) : fs::perms(0644))
         << "the same file, rewritten";
 }
 

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -229,17 +228,10 @@ void DesktopHost::host_action(desktop::HostAction action) {
 
 void DesktopHost::save_picture() {
     if (!machine_) return;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (int n = 1; n < 10000; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "kel-%04d.png", n);
-        if (fs::exists(name, ec)) continue;
-        write_snapshot(*machine_, name);
-        std::printf("%s\n", name);
-        std::fflush(stdout);
-        return;
-    }
+    const std::string name = save_screenshot(*machine_);
+    if (name.empty()) return;
+    std::printf("%s\n", name.c_str());
+    std::fflush(stdout);
 }
 
 void DesktopHost::console_write(pc::Machine& m, const char* text) {

@@ -1,5 +1,6 @@
 // Build tool: writes the game's icon as an indexed PNG for installation.
 #include <cstdio>
+#include <string>
 
 #include "platform/desktop/icon.h"
 #include "platform/host/png_writer.h"
@@ -11,9 +12,10 @@ int main(int argc, char** argv) {
     }
     static desktop::Icon icon;
     desktop::draw_icon(icon);
+    std::string why;
     if (!host::write_indexed_png(argv[1], icon.pixels, desktop::kIconSize, desktop::kIconSize,
-                                 icon.palette)) {
-        std::fprintf(stderr, "make_icon: cannot write %s\n", argv[1]);
+                                 icon.palette, why)) {
+        std::fprintf(stderr, "make_icon: cannot write %s: %s\n", argv[1], why.c_str());
         return 1;
     }
     return 0;

@@ -1,9 +1,12 @@
 // Demo files: parsing, key names, and the recorder.
 #include "platform/host/demo.h"
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+
+#include "machine/os_files.h"
+#include "platform/host/printable.h"
 
 namespace host {
 
@@ -98,13 +101,13 @@ bool parse_demo(std::string_view text, Demo& demo, std::string& error) {
         if (space == std::string_view::npos) return fail("expected \"TICK KEY\"");
         uint64_t tick = 0;
         if (!parse_number(line.substr(0, space), tick) || tick > (1ull << 40))
-            return fail("not a tick number: " + std::string(line.substr(0, space)));
+            return fail("not a tick number: " + printable(line.substr(0, space)));
         if (tick < last_tick) return fail("ticks go down");
         std::string_view name = trim(line.substr(space + 1));
         DemoKey key;
         key.tick = tick;
         if (!key_from_name(name, key.ascii, key.scan))
-            return fail("unknown key: " + std::string(name));
+            return fail("unknown key: " + printable(name));
         demo.keys.push_back(key);
         last_tick = tick;
     }
@@ -117,15 +120,24 @@ bool parse_demo(std::string_view text, Demo& demo, std::string& error) {
 }
 
 bool load_demo(const std::string& path, Demo& demo, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    // A FIFO or a device would never end (or never begin): only a regular file is a demo.
+    std::string why;
+    std::FILE* in = os::open_regular_file(path, why);
     if (!in) {
-        error = "cannot read demo " + path;
+        error = "cannot read demo " + printable(path, kShownPathBytes) + ": " + why;
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (!parse_demo(all.str(), demo, error)) {
-        error = path + ": " + error;
+    std::string all;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) all.append(buf, n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        error = "cannot read demo " + printable(path, kShownPathBytes);
+        return false;
+    }
+    if (!parse_demo(all, demo, error)) {
+        error = printable(path, kShownPathBytes) + ": " + error;
         return false;
     }
     return true;
@@ -137,11 +149,15 @@ DemoRecorder::~DemoRecorder() {
 
 bool DemoRecorder::open(const std::string& path, uint32_t seed) {
     close();
+    error_.clear();
     file_ = std::fopen(path.c_str(), "w");
-    if (!file_) return false;
+    if (!file_) {
+        error_ = std::strerror(errno);
+        return false;
+    }
     std::fprintf(file_, "kel-demo 1\nseed %u\n", seed);
-    std::fflush(file_);
-    return true;
+    check();
+    return file_ != nullptr;
 }
 
 void DemoRecorder::key(uint64_t tick, uint8_t ascii, uint8_t scan) {
@@ -149,11 +165,22 @@ void DemoRecorder::key(uint64_t tick, uint8_t ascii, uint8_t scan) {
     std::string name = key_name(ascii, scan);
     if (name.empty()) return; // a key that demos cannot name is not recorded
     std::fprintf(file_, "%llu %s\n", static_cast<unsigned long long>(tick), name.c_str());
-    std::fflush(file_);
+    check();
+}
+
+void DemoRecorder::check() {
+    errno = 0;
+    if (std::fflush(file_) == 0 && !std::ferror(file_)) return;
+    error_ = errno ? std::strerror(errno) : "the file took no more";
+    std::fclose(file_);
+    file_ = nullptr;
 }
 
 void DemoRecorder::close() {
-    if (file_) std::fclose(file_);
+    if (!file_) return;
+    errno = 0;
+    if (std::fclose(file_) != 0 && error_.empty())
+        error_ = errno ? std::strerror(errno) : "the file could not be closed";
     file_ = nullptr;
 }
 

@@ -41,9 +41,15 @@ class DemoRecorder {
     bool open(const std::string& path, uint32_t seed);
     void key(uint64_t tick, uint8_t ascii, uint8_t scan);
     void close();
+    // False once a line could not be written (the file is then closed); error() says why.
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
 
   private:
+    void check();
+
     std::FILE* file_ = nullptr;
+    std::string error_;
 };
 
 } // namespace host

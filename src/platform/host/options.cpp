@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/host/printable.h"
+
 namespace host {
 
 namespace {
@@ -102,6 +104,12 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--version", .help = "the version", .action = OptionAction::PrintVersion},
 };
 
+constexpr std::string_view kExitStatusText =
+    "exit status: 1 whenever the game itself ends, a normal quit included; 0 when a\n"
+    "headless run reaches the end of its demo or --ticks; 2 for an unusable command line,\n"
+    "demo or output place; 3 when an output (--trace, --record, --wav, --snapshot) could\n"
+    "not be written whole, whatever the game's own status.\n";
+
 bool parse_u64(std::string_view text, uint64_t max, uint64_t& value) {
     if (text.empty()) return false;
     const char* end = text.data() + text.size();
@@ -148,7 +156,8 @@ bool store_option(const OptionSpec& spec, const char* value, Options& o, std::st
         break;
     case ValueKind::Number:
         if (!parse_u64(v.text, spec.max, v.number) || v.number < spec.min) {
-            error = std::string(spec.name) + ": " + std::string(spec.refusal) + ": " + value;
+            error =
+                std::string(spec.name) + ": " + std::string(spec.refusal) + ": " + printable(value);
             return false;
         }
         break;
@@ -157,7 +166,7 @@ bool store_option(const OptionSpec& spec, const char* value, Options& o, std::st
         if (colon == std::string_view::npos || colon + 1 == v.text.size() ||
             !parse_u64(v.text.substr(0, colon), kMaxOptionTick, v.number)) {
             error = std::string(spec.name) + ": expected " + std::string(spec.value_form) +
-                    ", got " + value;
+                    ", got " + printable(value);
             return false;
         }
         v.file = v.text.substr(colon + 1);
@@ -181,7 +190,7 @@ std::string usage_text() {
         text.append("  ").append(l).append(width - l.size() + 2, ' ');
         text.append(spec.help).append("\n");
     }
-    return text;
+    return text + "\n" + std::string(kExitStatusText);
 }
 
 std::string synopsis_text(size_t width) {
@@ -206,7 +215,7 @@ ParseResult parse_options(int argc, char** argv, Options& o, std::string& out, s
     for (int i = 1; i < argc; ++i) {
         const OptionSpec* spec = find_option(argv[i]);
         if (!spec) {
-            error = std::string("unknown option: ") + argv[i];
+            error = "unknown option: " + printable(argv[i]);
             return ParseResult::ExitUsage;
         }
         switch (spec->action) {

@@ -1,10 +1,16 @@
 // The host behaviour every host shares: demo keys, recording, trace, snapshots, WAV.
 #include "platform/host/session.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <vector>
 
+#include "machine/os_files.h"
 #include "platform/host/png_writer.h"
+#include "platform/host/printable.h"
 
 namespace host {
 
@@ -15,6 +21,29 @@ uint32_t real_time_of_day_s() {
     std::tm local{};
     localtime_r(&now, &local);
     return uint32_t(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+}
+
+constexpr const char* kDataFiles[] = {"plate.kel", "plate.plt", "alpha.kel", pc::kScoresFileName};
+
+// The same place, as far as the names can tell, for files that do not exist yet.
+std::string absolute_path(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    if (ec) p = std::filesystem::absolute(path, ec).lexically_normal();
+    return p.string();
+}
+
+// Whether output may go to `path`: a place that takes a file, and not one of the game's
+// own data files (a trace over the table would replace the scores).
+bool output_place_ok(const std::string& path, std::string& why) {
+    for (const char* name : kDataFiles) {
+        const std::string data = pc::machine().data_path(name);
+        if (os::same_file(path, data) || absolute_path(path) == absolute_path(data)) {
+            why = std::string("that is the game's own ") + name;
+            return false;
+        }
+    }
+    return os::can_write_output(path, why);
 }
 
 } // namespace
@@ -36,21 +65,32 @@ bool Session::open(std::string& error) {
     } else if (!options_.tick_limit) {
         options_.tick_limit = kDefaultHeadlessTicks;
     }
-    if (!options_.record_path.empty() && !recorder_.open(options_.record_path, *options_.seed)) {
-        error = "cannot write demo " + options_.record_path;
-        return false;
-    }
-    if (!options_.trace_path.empty()) {
-        trace_ = std::fopen(options_.trace_path.c_str(), "w");
-        if (!trace_) {
-            error = "cannot write trace " + options_.trace_path;
+    // Every output is looked at before any is made, so that a refusal leaves nothing behind.
+    std::vector<std::pair<const char*, std::string>> outputs = {
+        {"--record", options_.record_path},
+        {"--trace", options_.trace_path},
+        {"--wav", options_.wav_path},
+    };
+    for (const Snapshot& snap : options_.snapshots) outputs.push_back({"--snapshot", snap.path});
+    for (const auto& [option, path] : outputs) {
+        std::string why;
+        if (!path.empty() && !output_place_ok(path, why)) {
+            error = std::string(option) + " " + printable(path, kShownPathBytes) + ": " + why;
             return false;
         }
     }
-    if (!options_.wav_path.empty() && !wav_.open(options_.wav_path, wav_synth_.sample_rate_hz())) {
-        error = "cannot write " + options_.wav_path;
+    const auto cannot_open = [&](const std::string& path, const std::string& why) {
+        error = "cannot write " + printable(path, kShownPathBytes) + ": " + why;
         return false;
+    };
+    if (!options_.record_path.empty() && !recorder_.open(options_.record_path, *options_.seed))
+        return cannot_open(options_.record_path, recorder_.error());
+    if (!options_.trace_path.empty()) {
+        trace_ = std::fopen(options_.trace_path.c_str(), "w");
+        if (!trace_) return cannot_open(options_.trace_path, std::strerror(errno));
     }
+    if (!options_.wav_path.empty() && !wav_.open(options_.wav_path, wav_synth_.sample_rate_hz()))
+        return cannot_open(options_.wav_path, wav_.error());
     return open_devices(error);
 }
 
@@ -62,14 +102,22 @@ bool Session::enter_key(pc::Machine& m, uint8_t ascii, uint8_t scan) {
     // While a demo still has keys to give, it alone drives the game.
     if (demo_has_more_keys()) return false;
     if (!m.push_key(ascii, scan)) return false;
-    recorder_.key(m.tick(), ascii, scan);
+    record(m, ascii, scan);
     return true;
+}
+
+void Session::record(pc::Machine& m, uint8_t ascii, uint8_t scan) {
+    recorder_.key(m.tick(), ascii, scan);
+    if (!recorder_.ok() && !recorder_reported_) {
+        recorder_reported_ = true;
+        output_failed(options_.record_path, recorder_.error());
+    }
 }
 
 void Session::begin_tick(pc::Machine& m) {
     while (demo_next_ < demo_.keys.size() && demo_.keys[demo_next_].tick <= m.tick()) {
         const DemoKey& k = demo_.keys[demo_next_++];
-        if (m.push_key(k.ascii, k.scan)) recorder_.key(m.tick(), k.ascii, k.scan);
+        if (m.push_key(k.ascii, k.scan)) record(m, k.ascii, k.scan);
     }
     poll_input(m);
 }
@@ -83,6 +131,10 @@ void Session::end_tick(pc::Machine& m) {
         size_t frames = size_t(to - from);
         wav_synth_.render(speaker, samples, frames);
         wav_.write(samples, frames);
+        if (!wav_.ok() && !wav_reported_) {
+            wav_reported_ = true;
+            output_failed(options_.wav_path, wav_.error());
+        }
     }
     speaker_tick(m, speaker);
     for (const Snapshot& s : options_.snapshots)
@@ -92,7 +144,7 @@ void Session::end_tick(pc::Machine& m) {
         trace(m, "stop", ",\"reason\":\"tick-limit\"");
         finished_snapshots_taken_ = true;
         finish(m);
-        end_process(0);
+        end_process(final_status(0));
     }
     pace(m);
 }
@@ -104,7 +156,7 @@ void Session::key_starved(pc::Machine& m) {
 void Session::stop(pc::Machine& m, const char* reason) {
     trace(m, "stop", std::string(",\"reason\":\"") + reason + "\"");
     finish(m);
-    end_process(0);
+    end_process(final_status(0));
     std::_Exit(0); // end_process does not return; this only tells the compiler so
 }
 
@@ -117,7 +169,7 @@ void Session::console_write(pc::Machine& m, const char* text) {
 void Session::exit_process(pc::Machine& m, int status) {
     trace(m, "exit", ",\"status\":" + std::to_string(status));
     finish(m);
-    end_process(status);
+    end_process(final_status(status));
     std::_Exit(status);
 }
 
@@ -139,20 +191,66 @@ void Session::on_file_written(pc::Machine& m, const char* name) {
     file_written(m, name);
 }
 
-void Session::trace(pc::Machine& m, const char* event, const std::string& fields) {
-    if (!trace_) return;
-    std::fprintf(trace_, "{\"tick\":%llu,\"event\":\"%s\"%s}\n",
-                 static_cast<unsigned long long>(m.tick()), event, fields.c_str());
+void Session::on_file_unreadable(pc::Machine& m, const char* name, const char* why) {
+    std::fprintf(stderr, "kel: looked for %s in the folder %s: %s\n", name,
+                 printable(absolute_path(m.dir_of(name)), kShownPathBytes).c_str(), why);
+    std::fflush(stderr);
 }
 
-void Session::write_snapshot(pc::Machine& m, const std::string& path) {
-    // In text mode the picture is black.
+void Session::output_failed(const std::string& path, const std::string& why) {
+    output_failed_ = true;
+    std::fprintf(stderr, "kel: cannot write %s: %s\n", printable(path, kShownPathBytes).c_str(),
+                 why.c_str());
+    std::fflush(stderr);
+}
+
+void Session::trace(pc::Machine& m, const char* event, const std::string& fields) {
+    if (!trace_) return;
+    errno = 0;
+    std::fprintf(trace_, "{\"tick\":%llu,\"event\":\"%s\"%s}\n",
+                 static_cast<unsigned long long>(m.tick()), event, fields.c_str());
+    if (std::ferror(trace_)) {
+        output_failed(options_.trace_path, errno ? std::strerror(errno) : "write error");
+        std::fclose(trace_);
+        trace_ = nullptr;
+    }
+}
+
+namespace {
+
+// The picture as PNG bytes; in text mode it is black.
+bool picture_png(pc::Machine& m, std::vector<uint8_t>& png) {
     static const uint8_t black[pc::kVramBytes] = {};
     static const uint8_t black_dac[pc::kDacEntries][3] = {};
-    bool graphics = m.graphics_mode();
-    if (!write_indexed_png(path, graphics ? m.frame_buffer() : black, pc::kScreenWidth,
-                           pc::kScreenHeight, graphics ? m.dac() : black_dac))
-        std::fprintf(stderr, "kel: cannot write snapshot %s\n", path.c_str());
+    const bool graphics = m.graphics_mode();
+    return encode_indexed_png(graphics ? m.frame_buffer() : black, pc::kScreenWidth,
+                              pc::kScreenHeight, graphics ? m.dac() : black_dac, png);
+}
+
+} // namespace
+
+void Session::write_snapshot(pc::Machine& m, const std::string& path) {
+    std::vector<uint8_t> png;
+    std::string why = "the picture could not be encoded";
+    if (!picture_png(m, png) || !os::write_file(path, png.data(), png.size(), why))
+        output_failed(path, why);
+}
+
+std::string Session::save_screenshot(pc::Machine& m) {
+    std::vector<uint8_t> png;
+    std::string why = "the picture could not be encoded";
+    if (picture_png(m, png)) {
+        for (int n = 1; n < 10000; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "kel-%04d.png", n);
+            errno = 0;
+            if (os::write_file(name, png.data(), png.size(), why, true)) return name;
+            if (errno != EEXIST) break;
+            why = "every name from kel-0001.png to kel-9999.png is taken";
+        }
+    }
+    std::fprintf(stderr, "kel: no screenshot: %s\n", why.c_str());
+    return {};
 }
 
 void Session::finish(pc::Machine& m) {
@@ -163,10 +261,20 @@ void Session::finish(pc::Machine& m) {
         for (const Snapshot& s : options_.snapshots)
             if (s.tick == m.tick()) write_snapshot(m, s.path);
     wav_.close();
+    if (!wav_.ok() && !wav_reported_) {
+        wav_reported_ = true;
+        output_failed(options_.wav_path, wav_.error());
+    }
     recorder_.close();
     if (trace_) {
-        std::fclose(trace_);
+        errno = 0;
+        if (std::fclose(trace_) != 0)
+            output_failed(options_.trace_path, errno ? std::strerror(errno) : "write error");
         trace_ = nullptr;
+    }
+    if (!recorder_.ok() && !recorder_reported_) {
+        recorder_reported_ = true;
+        output_failed(options_.record_path, recorder_.error());
     }
     std::fflush(stdout);
     shutdown();

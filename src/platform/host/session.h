@@ -19,13 +19,19 @@ namespace host {
 // The machine's calls that keep the run's record (trace, recording, WAV, snapshots, tick
 // limit) are final: a host adds its own work in the protected hooks, which have nothing to
 // pass on.
+// The exit status of a run whose output (trace, demo recording, WAV, snapshot) could not be
+// written whole, whatever the game's own status was.
+constexpr int kOutputFailedStatus = 3;
+
 class Session : public pc::Host {
   public:
     explicit Session(const Options& options);
     ~Session() override;
 
-    // Opens the demo, recorder, trace and WAV file, then the host's own devices. False with
-    // `error` set on failure.
+    // Reads the demo, checks every output's place (its folder is there and can be written,
+    // and it is none of the game's data files, whose folders the machine must know by now),
+    // opens the recorder, trace and WAV file, then the host's own devices. False with
+    // `error` set on failure: nothing has run yet.
     bool open(std::string& error);
     // Seeds the machine's time of day (from --seed, the demo or the real clock).
     void prepare(pc::Machine& m);
@@ -42,6 +48,8 @@ class Session : public pc::Host {
     void on_speaker(pc::Machine& m, uint32_t divisor) final;
     void on_key_read(pc::Machine& m, uint8_t code) final;
     void on_file_written(pc::Machine& m, const char* name) final;
+    // Says on standard error where the game looked, before the game's own message.
+    void on_file_unreadable(pc::Machine& m, const char* name, const char* why) override;
 
     const Options& options() const { return options_; }
     bool demo_has_more_keys() const { return demo_next_ < demo_.keys.size(); }
@@ -77,9 +85,19 @@ class Session : public pc::Host {
     // How the process finally ends; tests replace it with a throw.
     [[noreturn]] virtual void end_process(int status);
 
+    void record(pc::Machine& m, uint8_t ascii, uint8_t scan);
     void trace(pc::Machine& m, const char* event, const std::string& fields);
     void write_snapshot(pc::Machine& m, const std::string& path);
+    // The player's screenshot: the picture as the first free kel-NNNN.png of the current
+    // folder, always a file made new (never through a name that is taken, a link
+    // included). Returns its name, or empty when none could be made (said on stderr).
+    std::string save_screenshot(pc::Machine& m);
     void finish(pc::Machine& m);
+    // An output could not be written: one line on standard error, and the run's status
+    // becomes kOutputFailedStatus.
+    void output_failed(const std::string& path, const std::string& why);
+    // The status the process ends with when the game or the host asks for `status`.
+    int final_status(int status) const { return output_failed_ ? kOutputFailedStatus : status; }
 
     Options options_;
     Demo demo_;
@@ -90,6 +108,8 @@ class Session : public pc::Host {
     SpeakerSynth wav_synth_;
     bool finished_ = false;
     bool finished_snapshots_taken_ = false; // the ending tick's snapshots are written
+    bool output_failed_ = false;
+    bool recorder_reported_ = false, wav_reported_ = false;
 };
 
 // Thrown by a Session whose end_process is set to throw (tests run many games in one

@@ -3,6 +3,10 @@
 #include "platform/host/wav_writer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "machine/os_files.h"
 
 namespace host {
 namespace {
@@ -30,11 +34,17 @@ WavWriter::~WavWriter() {
 
 bool WavWriter::open(const std::string& path, uint32_t sample_rate_hz) {
     close();
+    ok_ = true;
+    error_.clear();
     file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return false;
+    if (!file_) {
+        fail();
+        return false;
+    }
+    // Unbuffered: every write reaches the file at once, so what it took is known.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
     sample_rate_hz_ = sample_rate_hz;
     samples_ = 0;
-    ok_ = true;
     write_header();
     if (!ok_) {
         std::fclose(file_);
@@ -42,6 +52,12 @@ bool WavWriter::open(const std::string& path, uint32_t sample_rate_hz) {
         return false;
     }
     return true;
+}
+
+void WavWriter::fail() {
+    if (!ok_) return;
+    ok_ = false;
+    error_ = errno ? std::strerror(errno) : "the file took no more";
 }
 
 void WavWriter::write_header() {
@@ -60,9 +76,10 @@ void WavWriter::write_header() {
     std::copy_n("data", 4, h + 36);
     put_u32(h + 40, data_bytes);
     // Flushed at once, so the file on disk is valid whenever a write returns.
+    errno = 0;
     if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h ||
         std::fflush(file_) != 0)
-        ok_ = false;
+        fail();
 }
 
 void WavWriter::write(const int16_t* samples, size_t count) {
@@ -74,22 +91,33 @@ void WavWriter::write(const int16_t* samples, size_t count) {
     while (done < count) {
         size_t n = std::min(count - done, sizeof buf / kBytesPerSample);
         for (size_t i = 0; i < n; ++i) put_u16(buf + 2 * i, uint16_t(samples[done + i]));
-        size_t wrote = std::fwrite(buf, kBytesPerSample, n, file_);
-        samples_ += wrote;
-        if (wrote != n) {
-            ok_ = false;
+        errno = 0;
+        const size_t bytes = std::fwrite(buf, 1, n * kBytesPerSample, file_);
+        samples_ += bytes / kBytesPerSample;
+        if (bytes != n * kBytesPerSample) {
+            fail();
+            // Half a sample that reached the disk goes again, so the header tells the truth.
+            if (bytes % kBytesPerSample) os::cut_file(file_, kHeaderBytes + samples_ * 2);
             break;
         }
         done += n;
     }
+    const bool failed = !ok_;
     write_header();
-    if (std::fseek(file_, 0, SEEK_END) != 0) ok_ = false;
+    if (failed) {
+        // Nothing more goes to a file the disk has refused; its header stays as it is now.
+        std::fclose(file_);
+        file_ = nullptr;
+        return;
+    }
+    if (std::fseek(file_, 0, SEEK_END) != 0) fail();
 }
 
 void WavWriter::close() {
     if (!file_) return;
     write_header();
-    if (std::fclose(file_) != 0) ok_ = false;
+    errno = 0;
+    if (std::fclose(file_) != 0) fail();
     file_ = nullptr;
 }
 

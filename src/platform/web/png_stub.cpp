@@ -4,7 +4,13 @@
 
 namespace host {
 
-bool write_indexed_png(const std::string&, const uint8_t*, int, int, const uint8_t (*)[3]) {
+bool encode_indexed_png(const uint8_t*, int, int, const uint8_t (*)[3], std::vector<uint8_t>&) {
+    return false;
+}
+
+bool write_indexed_png(const std::string&, const uint8_t*, int, int, const uint8_t (*)[3],
+                       std::string& why) {
+    why = "the page writes no pictures";
     return false;
 }
 
