@@ -84,9 +84,10 @@ void write_png(const fs::path& path, const DacImage& image) {
         dac[i][1] = c.g;
         dac[i][2] = c.b;
     }
-    if (!host::write_indexed_png(path.string(), image.pixels.data(), image.width, image.height,
-                                 dac))
-        throw Error("cannot write " + path.string());
+    std::string why;
+    if (!host::write_indexed_png(path.string(), image.pixels.data(), image.width, image.height, dac,
+                                 why))
+        throw Error("cannot write " + path.string() + ": " + why);
 }
 
 IndexedImage read_png(const fs::path& path) {
