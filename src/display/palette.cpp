@@ -4,10 +4,9 @@
 #include "data/assets.h"
 #include "display/bytes8.h"
 #include "display/page.h"
-#include "game/state.h"
 #include "libc/rand.h"
 #include "machine/pc.h"
-#include "sound/sound.h"
+#include "sound/clock.h"
 
 namespace kel {
 
@@ -119,7 +118,6 @@ void animate_palette() {
 
     if (++anim.cycle_index == kCycleEnd) anim.cycle_index = kCycleFirst;
     delay(2);
-    game.anim_tick = 0;
 }
 
 void animate_background() {

@@ -8,7 +8,8 @@
 #include "display/text.h"
 #include "game/game.h"
 #include "game/state.h"
-#include "sound/sound.h"
+#include "sound/keys.h"
+#include "sound/tone.h"
 
 namespace kel {
 

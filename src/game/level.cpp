@@ -5,7 +5,7 @@
 #include "game/game.h"
 #include "game/state.h"
 #include "libc/rand.h"
-#include "sound/sound.h"
+#include "sound/tone.h"
 
 namespace kel {
 

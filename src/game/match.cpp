@@ -4,7 +4,7 @@
 #include "game/game.h"
 #include "game/state.h"
 #include "libc/rand.h"
-#include "sound/sound.h"
+#include "sound/tone.h"
 
 namespace kel {
 

@@ -5,7 +5,9 @@
 #include "display/palette.h"
 #include "display/text.h"
 #include "game/game.h"
-#include "sound/sound.h"
+#include "sound/clock.h"
+#include "sound/keys.h"
+#include "sound/tone.h"
 
 namespace kel {
 

@@ -7,7 +7,8 @@
 #include "game/game.h"
 #include "game/state.h"
 #include "libc/rand.h"
-#include "sound/sound.h"
+#include "sound/clock.h"
+#include "sound/keys.h"
 
 namespace kel {
 
@@ -105,6 +106,7 @@ int16_t run_turn(int32_t interval) {
         if (game.anim_tick == kAnimEvery) {
             animate_palette();
             animate_background();
+            game.anim_tick = 0;
         } else {
             ++game.anim_tick;
         }

@@ -10,7 +10,7 @@
 #include "game/game.h"
 #include "game/state.h"
 #include "machine/machine.h"
-#include "sound/sound.h"
+#include "sound/clock.h"
 
 namespace {
 

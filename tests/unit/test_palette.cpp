@@ -10,7 +10,6 @@
 #include "data/assets.h"
 #include "display/page.h"
 #include "display/palette.h"
-#include "game/state.h"
 #include "libc/rand.h"
 #include "machine/machine.h"
 #include "support/test_machine.h"
@@ -162,14 +161,13 @@ TEST(PaletteAnimation, BandsRotateOnePlaceUpAndComeBackAfterTenTicks) {
     }
 }
 
-TEST(PaletteAnimation, OneTickEndsAtTheClocksNextStepWithInterruptsOnAndTheCountAtZero) {
+// (The turn loop counts its passes and starts the count again after each step.)
+TEST(PaletteAnimation, OneTickEndsAtTheClocksNextStepWithInterruptsOn) {
     test::fresh_machine();
-    kel::game.anim_tick = 10;
     for (int i = 0; i < 5; ++i) {
         const uint64_t tick = pc::machine().tick();
         kel::animate_palette();
         EXPECT_EQ(pc::machine().tick(), tick + 1);
-        EXPECT_EQ(kel::game.anim_tick, 0);
         EXPECT_TRUE(pc::machine().interrupts_enabled());
     }
 }
