@@ -20,7 +20,8 @@ struct Part {
     std::vector<std::string> system = {}; // prefixes of <...> headers of its own: SDL, emscripten
 };
 
-// From the top down. A part sees itself and the parts it lists.
+// From the top down. A part sees itself and the parts it lists, or of a part only the one
+// header listed: the game layer sees the machine only through pc.h.
 const std::vector<Part> kParts = {
     {"platform/main.cpp",
      {"platform/host", "platform/headless", "platform/desktop", "game", "display", "sound", "data",
@@ -31,11 +32,11 @@ const std::vector<Part> kParts = {
     {"platform/desktop", {"platform/host", "machine"}, {"SDL"}},
     {"platform/headless", {"platform/host", "machine"}},
     {"platform/host", {"machine"}},
-    {"game", {"display", "sound", "data", "libc", "machine"}},
-    {"display", {"sound", "data", "libc", "machine"}},
-    {"sound", {"libc", "machine"}},
-    {"data", {"libc", "machine"}},
-    {"libc", {}},
+    {"game", {"display", "sound", "data", "libc", "machine/pc.h"}},
+    {"display", {"sound", "data", "libc", "machine/pc.h"}},
+    {"sound", {"libc", "machine/pc.h"}},
+    {"data", {"libc", "machine/pc.h"}},
+    {"libc", {"machine/pc.h"}},
     {"machine", {}},
 };
 
@@ -47,6 +48,10 @@ const Part* part_of(const std::string& path) {
         if (inside && (!best || p.path.size() > best->path.size())) best = &p;
     }
     return best;
+}
+
+bool sees(const Part& part, const std::string& what) {
+    return std::find(part.sees.begin(), part.sees.end(), what) != part.sees.end();
 }
 
 // What is wrong with one source file's includes, one line each; empty when nothing is.
@@ -76,8 +81,7 @@ std::string check_file(const std::string& path, const std::string& text) {
         const Part* target = part_of(name);
         if (!target) {
             problems += where + "\"" + name + "\" is in no part\n";
-        } else if (target != part && std::find(part->sees.begin(), part->sees.end(),
-                                               target->path) == part->sees.end()) {
+        } else if (target != part && !sees(*part, target->path) && !sees(*part, name)) {
             problems += where + part->path + " includes " + target->path + " (" + name + ")\n";
         }
     }
@@ -92,6 +96,8 @@ TEST(Layers, TheCheckerRefusesEveryEdgeUpwardsOrSideways) {
     } cases[] = {
         {"game/turn.cpp", "#include \"display/page.h\"\n#include \"sound/keys.h\"\n", true},
         {"display/palette.cpp", "#include \"game/state.h\"\n", false},
+        {"display/page.cpp", "#include \"machine/pc.h\"\n", true},
+        {"display/page.cpp", "#include \"machine/machine.h\"\n", false},
         {"display/palette.cpp", "  #include \"libc/rand.h\"  // the generator\n", true},
         {"sound/tone.cpp", "#include \"data/assets.h\"\n", false},
         {"data/hiscores.cpp", "#include \"game/state.h\"\n", false},
