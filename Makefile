@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: run test asan-test bench fuzz fuzz-smoke soak share-loops web serve web-test regress-update clean
+.PHONY: run test clang-test asan-test tsan-test format-check bench fuzz fuzz-smoke soak share-loops web serve web-test regress-update clean
 
 run:
 	@tools/deps.sh build
@@ -20,11 +20,31 @@ test:
 	cmake --build --preset debug -j$(JOBS)
 	ctest --preset debug -j$(JOBS)
 
+# The same tests built with clang.
+clang-test:
+	@tools/deps.sh test
+	cmake --preset clang >/dev/null
+	cmake --build --preset clang -j$(JOBS)
+	ctest --preset clang -j$(JOBS)
+
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, the window's too.
 asan-test:
 	@tools/deps.sh test
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j$(JOBS)
-	ctest --preset asan -j$(JOBS)
+	tools/sanitizer-test.sh asan -j$(JOBS)
+
+# The desktop host, its sound thread and its parts, under ThreadSanitizer.
+tsan-test:
+	@tools/deps.sh test
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j$(JOBS) --target kel kel_data kel_desktop_tests kel_window_tests
+	tools/sanitizer-test.sh tsan -j$(JOBS) -L "desktop|window"
+
+# Every C++ source formatted as .clang-format says (clang-format 14, as on Debian 12).
+format-check:
+	@tools/deps.sh test
+	tools/check-format.sh
 
 # Every speed figure beside its goal (bench/run.py); BENCH_ARGS="--quick" plays shorter
 # windowed runs. The browser page's figures need the web build: it is made first once
@@ -50,7 +70,7 @@ fuzz:
 # The short run that continuous integration makes.
 fuzz-smoke:
 	@tools/deps.sh test
-	tests/fuzz/smoke.sh
+	JOBS=$(JOBS) tests/fuzz/smoke.sh
 
 # A day of the attract loop and a thousand random games, headless; SOAK_ARGS for more.
 SOAK_ARGS ?=

@@ -1,17 +1,20 @@
 #!/bin/sh
 # Installs the Debian packages a build needs, when run as root; otherwise prints the
-# apt-get command and fails. Usage: tools/deps.sh build|test|web|bench
+# apt-get command and fails. Usage: tools/deps.sh build|test|web|bench|ci
 set -eu
 build="cmake g++ make pkg-config libsdl2-dev libpng-dev"
-test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick sox strace"
+test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick sox strace clang-format git"
 web="$build emscripten nodejs npm chromium python3"
 bench="$test python3 valgrind"
+# Everything .ci/run needs, installed at once.
+ci="$test $web"
 case "${1:-build}" in
   build) want=$build ;;
   test) want=$test ;;
   web) want=$web ;;
   bench) want=$bench ;;
-  *) echo "usage: $0 build|test|web|bench" >&2; exit 2 ;;
+  ci) want=$ci ;;
+  *) echo "usage: $0 build|test|web|bench|ci" >&2; exit 2 ;;
 esac
 missing=""
 for p in $want; do
