@@ -583,7 +583,8 @@ TEST_F(WindowTest, KeysTypedIntoTheWindowMoveTheBlock) {
 }
 
 TEST_F(WindowTest, ClosingOrSignallingEndsTheGameTheWayQDoes) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    // SDL takes interrupt and terminate; the host takes a terminal's hang-up and quit.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         fs::path trace = dir / ("trace-" + std::to_string(sig) + ".jsonl");
         auto env = window_env();
         env["KEL_HOLD_WINDOW"] = "";

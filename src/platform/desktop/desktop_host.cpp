@@ -174,7 +174,7 @@ void DesktopHost::pace(pc::Machine& m) {
         if (suspended()) {
             // The virtual PC stands still with the speaker silent until the focus returns.
             sound_.silence();
-            while (suspended() && !quit_requested_) {
+            while (suspended() && !quit_requested_ && !quit_signalled()) {
                 SDL_Event e;
                 if (SDL_WaitEventTimeout(&e, kSuspendedPollMs)) handle_event(e);
                 screen_.redraw_if_needed();
@@ -196,6 +196,7 @@ void DesktopHost::pace(pc::Machine& m) {
 void DesktopHost::pump_events() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(e);
+    if (quit_signalled()) quit_requested_ = true; // a hang-up or quit signal, as SDL's own
 }
 
 void DesktopHost::handle_event(const SDL_Event& e) {
@@ -266,7 +267,7 @@ void DesktopHost::end_process(int status) {
             std::fclose(f);
         }
         quit_requested_ = false;
-        while (!quit_requested_) {
+        while (!quit_requested_ && !quit_signalled()) {
             SDL_Event e;
             if (SDL_WaitEventTimeout(&e, kSuspendedPollMs)) handle_event(e);
             screen_.redraw_if_needed();

@@ -2,6 +2,7 @@
 #include "platform/host/session.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,33 @@ uint32_t real_time_of_day_s() {
     std::tm local{};
     localtime_r(&now, &local);
     return uint32_t(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+}
+
+volatile std::sig_atomic_t g_quit_signal = 0;
+
+extern "C" void note_quit_signal(int sig) {
+    if (g_quit_signal) {
+        // Asked twice: the player means it now.
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    g_quit_signal = sig;
+}
+
+// Takes the signals that end a game and are still as the system left them (not ignored, as
+// nohup does, nor taken by a library such as SDL, which turns interrupt and terminate into
+// a quit event of its own).
+void take_quit_signals() {
+    for (int sig : {SIGHUP, SIGQUIT, SIGINT, SIGTERM}) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+        struct sigaction want {};
+        want.sa_handler = note_quit_signal;
+        sigemptyset(&want.sa_mask);
+        want.sa_flags = SA_RESTART;
+        sigaction(sig, &want, nullptr);
+    }
 }
 
 constexpr const char* kDataFiles[] = {"plate.kel", "plate.plt", "alpha.kel", pc::kScoresFileName};
@@ -91,7 +119,9 @@ bool Session::open(std::string& error) {
     }
     if (!options_.wav_path.empty() && !wav_.open(options_.wav_path, wav_synth_.sample_rate_hz()))
         return cannot_open(options_.wav_path, wav_.error());
-    return open_devices(error);
+    if (!open_devices(error)) return false;
+    take_quit_signals();
+    return true;
 }
 
 void Session::prepare(pc::Machine& m) {
@@ -120,6 +150,15 @@ void Session::begin_tick(pc::Machine& m) {
         if (m.push_key(k.ascii, k.scan)) record(m, k.ascii, k.scan);
     }
     poll_input(m);
+    // From the first tick on the data files are read, and the game can end its own way.
+    if (quit_signalled() && m.tick() > 0) {
+        if (on_quit_request) on_quit_request();
+        exit_process(m, 1);
+    }
+}
+
+bool Session::quit_signalled() {
+    return g_quit_signal != 0;
 }
 
 void Session::end_tick(pc::Machine& m) {

@@ -51,6 +51,12 @@ class Session : public pc::Host {
     // Says on standard error where the game looked, before the game's own message.
     void on_file_unreadable(pc::Machine& m, const char* name, const char* why) override;
 
+    // A signal (hang-up, quit, and where no one else takes them, interrupt and terminate)
+    // asked the game to end. The handler only notes it; the game's own way out is taken at
+    // the next tick, as when the player closes the window. A second such signal ends the
+    // process at once.
+    static bool quit_signalled();
+
     const Options& options() const { return options_; }
     bool demo_has_more_keys() const { return demo_next_ < demo_.keys.size(); }
     // Ends the run from the host's side (trace "stop"), exit status 0.
