@@ -1,9 +1,22 @@
 // The program's entry: reads the command line, picks a host, finds the data, powers on the
 // virtual PC and hands it to the game.
+//
+// Built twice on Linux: `kel`, which a player starts, holds everything but the window, so
+// that a headless replay or --version starts at once, without loading SDL and the
+// libraries behind it; a game in a window is handed over (exec, same process, same
+// arguments) to `kel-desktop`, the same program with the desktop host, beside it or in
+// its libexec folder once installed.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#ifdef KEL_DESKTOP_PROGRAM
+#include <unistd.h>
+
+#include "machine/os_files.h"
+#endif
 
 #include "game/game.h"
 #include "machine/machine.h"
@@ -21,6 +34,26 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
+#ifdef KEL_DESKTOP_PROGRAM
+// Becomes the window's program; returns only when it cannot, with `why` set.
+void hand_over_to_window(char** argv, std::string& why) {
+    const std::string here = os::executable_dir();
+    if (here.empty()) {
+        why = "cannot tell where kel lives";
+        return;
+    }
+    // Beside kel in a build; in the libexec folder of an installed tree.
+    for (const std::string& dir : {here, here + "/" + KEL_DESKTOP_INSTALLED_DIR}) {
+        const std::string program = dir + "/" + KEL_DESKTOP_PROGRAM;
+        if (::access(program.c_str(), X_OK) != 0) continue;
+        ::execv(program.c_str(), argv);
+        why = program + ": " + std::strerror(errno);
+        return;
+    }
+    why = std::string("no ") + KEL_DESKTOP_PROGRAM + " beside " + here;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -36,6 +69,14 @@ int main(int argc, char** argv) {
     case host::ParseResult::Run:
         break;
     }
+#ifdef KEL_DESKTOP_PROGRAM
+    if (!options.headless) {
+        hand_over_to_window(argv, error);
+        std::fprintf(stderr, "kel: cannot open a window: %s\n", error.c_str());
+        std::fputs("\aRequires a VGA monitor to play.", stdout);
+        return 1;
+    }
+#endif
 
     // The data folders come first: outputs are checked against the data files.
     pc::Machine& m = pc::machine();

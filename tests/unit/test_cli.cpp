@@ -161,4 +161,36 @@ TEST(Cli, RecordingAndReplayingGiveTheSameRun) {
               "kel-demo 1\nseed 7\n600 Space\n620 Left\n630 Left\n640 Down\n700 q\n");
 }
 
+// kel answers, replays and records without a window: none of that may load the window's
+// or the sound's libraries (they cost more than the whole of a short replay).
+TEST(Cli, HeadlessRunsAndTheTextsLoadNoWindowOrSoundLibrary) {
+    fs::path dir = scratch("libraries");
+    for (const char* args : {"--version", "--help", "--headless --ticks 1"}) {
+        std::string cmd = "cd '" + dir.string() + "' && LD_DEBUG=libs '" + KEL_EXE + "' " + args +
+                          " >stdout.txt 2>stderr.txt";
+        int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << args;
+        std::string loaded = slurp(dir / "stderr.txt");
+        for (const char* lib : {"libSDL2", "libasound", "libpulse", "libX11", "libxcb",
+                                "libwayland", "libGL", "libEGL"})
+            EXPECT_EQ(loaded.find(lib), std::string::npos) << args << " loads " << lib;
+    }
+}
+
+#ifdef KEL_WINDOW_PROGRAM
+// kel hands a game in a window to the window's program beside it; when that is missing
+// it says why and gives the game's own message, as when no window can open.
+TEST(Cli, AWindowWithoutTheWindowsProgramSaysSoAndEnds) {
+    fs::path dir = scratch("no-window-program");
+    fs::create_directories(dir / "bin");
+    fs::copy_file(KEL_EXE, dir / "bin" / "kel");
+    std::string cmd = "cd '" + dir.string() + "' && bin/kel --data-dir . >stdout.txt 2>stderr.txt";
+    int raw = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+    EXPECT_EQ(slurp(dir / "stdout.txt"), "\aRequires a VGA monitor to play.");
+    std::string err = slurp(dir / "stderr.txt");
+    EXPECT_EQ(err.rfind("kel: cannot open a window: no kel-desktop beside ", 0), 0u) << err;
+}
+#endif
+
 } // namespace

@@ -19,6 +19,7 @@ SoundDevice::SoundDevice() : clock_(host::kSampleRateHz, kStallUs) {}
 
 bool SoundDevice::open(int volume_percent, std::string& why) {
     audio_.set_volume(volume_percent);
+    host::SpeakerSynth::build_step_table();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = SDL_GetError();
         return false;

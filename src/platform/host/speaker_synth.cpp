@@ -111,8 +111,11 @@ constexpr double kInt16Max = 32767;
 
 } // namespace
 
-SpeakerSynth::SpeakerSynth(uint32_t sample_rate_hz) : sample_rate_hz_(sample_rate_hz) {
+void SpeakerSynth::build_step_table() {
     blep_table();
+}
+
+SpeakerSynth::SpeakerSynth(uint32_t sample_rate_hz) : sample_rate_hz_(sample_rate_hz) {
     const double fs = sample_rate_hz_;
 
     // One-pole high-pass by the bilinear transform.

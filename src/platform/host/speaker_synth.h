@@ -27,6 +27,10 @@ class SpeakerSynth {
     static constexpr double kLowPassHz = 10000.0;
 
     explicit SpeakerSynth(uint32_t sample_rate_hz = kSampleRateHz);
+    // The band-limited step's table is built when the first edge needs it (a run without
+    // sound never builds it); a host whose sound runs on a device's own thread builds it
+    // first, so that the first tone does not wait for it.
+    static void build_step_table();
     void set_volume(int volume_percent); // 0..100
     int volume() const { return volume_percent_; }
     // Renders `frames` samples with the speaker held in `state` throughout, carrying on
