@@ -149,7 +149,7 @@ TEST(Keymap, TextInputGivesPrintableAsciiOnly) {
     EXPECT_TRUE(keys.empty());
 }
 
-TEST(Keymap, ControllerPlaysWithArrowsDownAndEsc) {
+TEST(Keymap, ControllerPlaysNamesAndQuits) {
     struct Case {
         uint8_t button;
         bool maps;
@@ -161,7 +161,11 @@ TEST(Keymap, ControllerPlaysWithArrowsDownAndEsc) {
         {SDL_CONTROLLER_BUTTON_DPAD_UP, true, {0, 72}},
         {SDL_CONTROLLER_BUTTON_A, true, {0, 80}},
         {SDL_CONTROLLER_BUTTON_START, true, {27, 0x01}},
-        {SDL_CONTROLLER_BUTTON_B, false, {}},
+        {SDL_CONTROLLER_BUTTON_B, true, {13, 0x1C}},
+        {SDL_CONTROLLER_BUTTON_BACK, true, {'q', 0}},
+        {SDL_CONTROLLER_BUTTON_X, false, {}},
+        {SDL_CONTROLLER_BUTTON_Y, false, {}},
+        {SDL_CONTROLLER_BUTTON_GUIDE, false, {}},
     };
     for (const Case& c : cases) {
         BiosKey k;
@@ -353,7 +357,7 @@ TEST(Gamepad, StickAndButtonsEnterArrowsThatRepeatWhileHeld) {
     EXPECT_EQ(taken(), V{});
     // A button the game has no key for enters nothing; neither does a keyboard event.
     EXPECT_TRUE(
-        pad.handle(pad_event(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B), keys, 9000000));
+        pad.handle(pad_event(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_X), keys, 9000000));
     EXPECT_FALSE(pad.handle(key_down(SDLK_RIGHT), keys, 9000000));
     pad.poll(keys, 10000000);
     EXPECT_EQ(taken(), V{});

@@ -152,6 +152,13 @@ bool map_controller_button(uint8_t button, BiosKey& key) {
     case SDL_CONTROLLER_BUTTON_START:
         key = named("Esc");
         return true;
+    // A player with only a pad can leave the name entry and quit.
+    case SDL_CONTROLLER_BUTTON_B:
+        key = named("Enter");
+        return true;
+    case SDL_CONTROLLER_BUTTON_BACK:
+        key = named("q");
+        return true;
     default:
         return false;
     }

@@ -30,7 +30,8 @@ KeyPress map_key_down(SDL_Keycode sym, uint16_t mod);
 // BIOS code in this game's keyboard and are left out.
 void map_text(const char* utf8, std::vector<BiosKey>& out);
 
-// The controller's buttons: D-pad as the arrows, A as Down, Start as Esc.
+// The controller's buttons: D-pad as the arrows, A as Down, Start as Esc, B as Enter, Back
+// as Q. The browser's page maps a gamepad the same way.
 bool map_controller_button(uint8_t button, BiosKey& key);
 
 } // namespace desktop
