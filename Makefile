@@ -108,10 +108,11 @@ WEB_LDFLAGS = -flto -Oz
 web:
 	@tools/deps.sh web
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j$(JOBS) --target kel kel_data
+	cmake --build --preset release -j$(JOBS) --target kel kel_data kel_web_icons
 	$(WEB_ENV) emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=MinSizeRel -DKEL_WERROR=ON \
 		"-DCMAKE_CXX_FLAGS=$(WEB_CXXFLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(WEB_LDFLAGS)" \
-		-DKEL_WEB_DATA_DIR=$(CURDIR)/build/release/data-dist >/dev/null
+		-DKEL_WEB_DATA_DIR=$(CURDIR)/build/release/data-dist \
+		-DKEL_WEB_ICON_DIR=$(CURDIR)/build/release/src/platform/desktop/web-icons >/dev/null
 	$(WEB_ENV) cmake --build build-web -j$(JOBS)
 
 serve: web

@@ -7,6 +7,8 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
+const assert = require('node:assert/strict');
+const { after, before } = require('node:test');
 const { chromium } = require('playwright-core');
 
 function required(name) {
@@ -30,13 +32,18 @@ function freshDataDir() {
   return dir;
 }
 
-const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const kTypes = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.png': 'image/png', '.webmanifest': 'application/manifest+json',
+};
 
-// Serves the built page, and `extra` (url path -> text) beside it, on 127.0.0.1.
-async function serve(extra = {}) {
-  const root = webDir();
+// Serves the built page (or the folder `root`), and `extra` (url path -> text) beside it, on
+// 127.0.0.1. `requests` lists the paths asked for.
+async function serve(extra = {}, root = webDir()) {
+  const requests = [];
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x').pathname;
+    requests.push(url);
     if (url in extra) {
       res.writeHead(200, { 'content-type': 'text/plain' });
       res.end(extra[url]);
@@ -52,7 +59,14 @@ async function serve(extra = {}) {
     fs.createReadStream(file).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    requests,
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
+  };
 }
 
 function chromiumPath() {
@@ -60,10 +74,154 @@ function chromiumPath() {
   return execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
 }
 
+// The network is closed to the tests: Chromium is told not to look for updates, sync or
+// anything else of its own. (Playwright itself leaves out the sandbox, which cannot start
+// as root in CI containers.)
+const kChromiumArgs = ['--disable-background-networking', '--disable-component-update',
+                       '--disable-sync', '--no-first-run'];
+
 async function launch() {
-  // Chromium's sandbox cannot start as root (CI containers); everyone else keeps it.
-  const root = typeof process.getuid === 'function' && process.getuid() === 0;
-  return chromium.launch({ executablePath: chromiumPath(), args: root ? ['--no-sandbox'] : [] });
+  return chromium.launch({ executablePath: chromiumPath(), args: kChromiumArgs });
+}
+
+// A browser with a profile on disk, as a player's is (some things, such as installing a
+// page, are not offered to the throwaway profiles of launch()).
+async function launchWithProfile(options = {}) {
+  return chromium.launchPersistentContext(tempDir('profile'), {
+    executablePath: chromiumPath(), args: kChromiumArgs, ...options,
+  });
+}
+
+// A browser and a server of the page for the tests of one file, started before them and
+// stopped after: `extra()` gives the server's extra files (see serve), once the tests begin.
+function sharedBrowser(extra = () => ({})) {
+  const it = { browser: null, server: null };
+  before(async () => {
+    it.server = await serve(extra());
+    it.browser = await launch();
+  });
+  after(async () => {
+    if (it.browser) await it.browser.close();
+    if (it.server) await it.server.close();
+  });
+  return it;
+}
+
+// The keys of a demo, typed on the page's keyboard.
+const kKeyboardKeys = { Left: 'ArrowLeft', Right: 'ArrowRight', Down: 'ArrowDown', Esc: 'Escape' };
+function byKeyboard(page) {
+  return (name) => page.keyboard.press(kKeyboardKeys[name] || name);
+}
+
+// A phone: 390x844 upright or 844x390 on its side, touch only.
+function phone(orientation = 'portrait') {
+  const viewport = orientation === 'portrait' ? { width: 390, height: 844 } : { width: 844, height: 390 };
+  return { viewport, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+}
+
+// The keys of a demo file as [{tick, name}].
+function demoKeys(text) {
+  const keys = [];
+  for (const line of text.split('\n')) {
+    const m = /^(\d+) (\S+)$/.exec(line.trim());
+    if (m) keys.push({ tick: Number(m[1]), name: m[2] });
+  }
+  return keys;
+}
+
+// Presses the keys of a demo into the page at their own ticks: the page is held after the
+// tick before each, `press(name)` gives the key by whatever means the test plays with, and
+// the page goes on. The game then runs as the demo ran, whatever the machine's speed.
+async function pressAtTicks(page, keys, press) {
+  const byTick = new Map();
+  for (const k of keys) {
+    if (!byTick.has(k.tick)) byTick.set(k.tick, []);
+    byTick.get(k.tick).push(k.name);
+  }
+  for (const [tick, names] of byTick) {
+    await holdAt(page, tick - 1);
+    for (const name of names) await press(name);
+  }
+  // Still held: the caller says where the game goes on to (kel.hold).
+}
+
+// Holds the page once `tick` has ended and waits until it stands there.
+// The page must not have passed that tick yet: open it held (?ticks=0) to begin with.
+async function holdAt(page, tick, timeoutMs = 60000) {
+  await page.evaluate((t) => kel.hold(t), tick);
+  await page.waitForFunction(() => kel.paused, null, { timeout: timeoutMs, polling: 5 });
+  const at = await page.evaluate(() => kel.tick);
+  if (at !== tick) throw new Error(`asked to hold at tick ${tick}, but the page was at ${at}`);
+}
+
+// The stored high-score file of the page's origin as bytes, or null (read from the page).
+async function storedTable(page) {
+  const bytes = await page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('/save');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const db = open.result;
+      if (!db.objectStoreNames.contains('FILE_DATA')) {
+        db.close();
+        resolve(null);
+        return;
+      }
+      const get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/save/hiscores.kel');
+      get.onsuccess = () => {
+        db.close();
+        resolve(get.result ? Array.from(get.result.contents) : null);
+      };
+      get.onerror = () => reject(get.error);
+    };
+  }));
+  return bytes && Buffer.from(bytes);
+}
+
+// Puts a record into the page's storage as a browser holding `record` would have it:
+// {raw} is stored as it is, otherwise {mode, contents (bytes)} as a file. The page must be
+// of the origin and must not save meanwhile (hold it at ?ticks=0).
+async function putStored(page, key, record) {
+  await page.evaluate(([key, record]) => new Promise((resolve, reject) => {
+    const open = indexedDB.open('/save', 21);
+    open.onupgradeneeded = () => open.result.createObjectStore('FILE_DATA');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const db = open.result;
+      const value = 'raw' in record ? record.raw
+        : { timestamp: new Date(), mode: record.mode, contents: Uint8Array.from(record.contents) };
+      const tx = db.transaction('FILE_DATA', 'readwrite');
+      tx.objectStore('FILE_DATA').put(value, key);
+      tx.oncomplete = () => {
+        db.close();
+        resolve();
+      };
+      tx.onerror = () => reject(tx.error);
+    };
+  }), [key, record]);
+}
+
+// A table of ten blank rows that score nothing: any score enters it.
+function emptyTable() {
+  const t = Buffer.alloc(264);
+  t.writeUInt16LE(0x4b31, 0);
+  for (let i = 0; i < 10; i++)
+    for (let k = 0; k < 10; k++) t.writeUInt16LE(0x4b45, 4 + 26 * i + 2 * k);
+  return t;
+}
+
+// The rows of a high-score file: [{name, level, score}], names with blanks trimmed.
+function tableRows(buf) {
+  const rows = [];
+  for (let i = 0; i < 10; i++) {
+    const at = 4 + 26 * i;
+    let name = '';
+    for (let k = 0; k < 10; k++) {
+      const c = (buf.readUInt16LE(at + 2 * k) - 0x4b45) & 0xffff;
+      name += c === 0 ? ' ' : String.fromCharCode(c);
+    }
+    rows.push({ name: name.trimEnd(), level: buf.readInt16LE(at + 20), score: buf.readInt32LE(at + 22) });
+  }
+  return rows;
 }
 
 // Runs the headless kel: `demo` text in, the snapshot of `tick` out, as {pixels, palette}.
@@ -77,6 +235,25 @@ function headlessSnapshot(demoText, tick, dataDir) {
                       { encoding: 'utf8' });
   if (r.status !== 0) throw new Error(`headless kel failed (${r.status}): ${r.stderr}`);
   return readIndexedPng(fs.readFileSync(png));
+}
+
+// A game of the score bot (tests/web/score_bot.cpp) that earns a place in the table:
+// {demo, dataDir, table}, the table being the high-score file the game left behind.
+// `table` (bytes) is the table the game starts with, the shipped one unless given.
+function botGame({ seed, name = 'WEB', lazy = false, goal = null, table = null }) {
+  const dataDir = freshDataDir();
+  if (table) fs.writeFileSync(path.join(dataDir, 'hiscores.kel'), table);
+  const demoPath = path.join(tempDir('bot'), 'bot.demo');
+  const args = ['--data-dir', dataDir, '--seed', String(seed), '--record', demoPath, '--name', name];
+  if (lazy) args.push('--lazy');
+  if (goal !== null) args.push('--goal', String(goal));
+  const r = spawnSync(required('KEL_SCORE_BOT'), args, { encoding: 'utf8' });
+  if (r.status !== 1) throw new Error(`the bot's game should end by quitting (${r.status}): ${r.stderr}`);
+  return {
+    demo: fs.readFileSync(demoPath, 'utf8'),
+    dataDir,
+    table: fs.readFileSync(path.join(dataDir, 'hiscores.kel')),
+  };
 }
 
 // The 8-bit indexed, non-interlaced PNGs the snapshots are.
@@ -148,11 +325,17 @@ function canvasMismatches(rgb, snap, limit = 5) {
   return bad;
 }
 
+async function expectCanvasEquals(page, snap) {
+  const rgb = await canvasPixelCentres(page);
+  assert.deepEqual(canvasMismatches(rgb, snap), [], 'canvas pixels that differ from the snapshot');
+}
+
 async function waitFor(page, predicate, arg, timeoutMs) {
   await page.waitForFunction(predicate, arg, { timeout: timeoutMs, polling: 20 });
 }
 
 module.exports = {
-  serve, launch, headlessSnapshot, readIndexedPng, canvasPixelCentres, canvasMismatches,
-  freshDataDir, tempDir, waitFor, webDir,
+  serve, launch, launchWithProfile, sharedBrowser, byKeyboard, expectCanvasEquals, phone, botGame, headlessSnapshot, readIndexedPng, canvasPixelCentres, canvasMismatches,
+  freshDataDir, tempDir, waitFor, webDir, nativeDir, demoKeys, pressAtTicks, holdAt,
+  storedTable, putStored, emptyTable, tableRows,
 };

@@ -1,50 +1,27 @@
-// The page played in Chromium: typed keys give the headless host's picture of the same
-// tick and start the sound, a new high score survives a reload, a hidden page stands
-// still, and a page address the game cannot use says why.
+// The page played in Chromium with a keyboard: typed keys give the headless host's picture
+// of the same tick and start the sound, a new high score survives a reload, a hidden page
+// stands still, and a page address the game cannot use says why.
 'use strict';
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const { after, before, test } = require('node:test');
+const { test } = require('node:test');
 const s = require('./support');
 
 // The title's attract loop shows the table at this tick when the credits are skipped.
 const kTableTick = 380;
 const kTitleDemo = 'kel-demo 1\nseed 99\n5 Space\n';
 
-let browser, server, botDemo, botData;
-
-before(async () => {
-  // A game with a new high score, played by the bot; its demo drives the page.
-  botData = s.freshDataDir();
-  const demoPath = path.join(s.tempDir('bot'), 'bot.demo');
-  const bot = spawnSync(process.env.KEL_SCORE_BOT,
-                        ['--data-dir', botData, '--seed', '7', '--record', demoPath],
-                        { encoding: 'utf8' });
-  assert.equal(bot.status, 1, `the bot's game should end by quitting: ${bot.stderr}`);
-  botDemo = fs.readFileSync(demoPath, 'utf8');
-  server = await s.serve({ '/test/bot.demo': botDemo, '/test/title.demo': kTitleDemo });
-  browser = await s.launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) server.close();
-});
+const env = s.sharedBrowser(() => ({ '/test/title.demo': kTitleDemo, '/test/huge.demo': 'x'.repeat(5 << 20) }));
 
 async function openPage(query, context) {
-  const page = await (context || browser).newPage({ viewport: { width: 960, height: 720 } });
+  const page = await (context || env.browser).newPage({ viewport: { width: 960, height: 720 } });
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
-  await page.goto(server.url + query);
+  await page.goto(env.server.url + query);
   return page;
 }
 
-async function expectCanvasEquals(page, snap) {
-  const rgb = await s.canvasPixelCentres(page);
-  assert.deepEqual(s.canvasMismatches(rgb, snap), [], 'canvas pixels that differ from the snapshot');
-}
 
 test('keys typed in the page give the headless picture of the same tick', async () => {
   const kHold = 420;
@@ -79,32 +56,40 @@ test('keys typed in the page give the headless picture of the same tick', async 
   assert.equal(frame.tick, kHold);
   assert.ok(frame.graphics);
   assert.ok(Buffer.from(frame.pixels).equals(Buffer.from(snap.pixels)), 'frame buffer');
-  await expectCanvasEquals(page, snap);
+  await s.expectCanvasEquals(page, snap);
   await page.close();
 });
 
 test('a new high score is still in the table after a reload', async () => {
-  const context = await browser.newContext();
-  const page = await openPage('?demo=test/bot.demo&speed=25', context);
+  const bot = s.botGame({ seed: 7, name: 'KEYS', lazy: true });
+  const context = await env.browser.newContext();
+  const page = await openPage('?seed=7&speed=50&ticks=0', context);
+  await s.waitFor(page, () => kel.paused, null, 10000);
+  await s.pressAtTicks(page, s.demoKeys(bot.demo), s.byKeyboard(page));
+  await page.evaluate(() => kel.hold(Infinity));
   await s.waitFor(page, () => kel.ended !== null && !kel.saving, null, 60000);
   assert.equal(await page.evaluate(() => kel.error), null);
   assert.ok((await page.evaluate(() => kel.saves)) > 0, 'the page saved the table');
 
-  const withScore = s.headlessSnapshot(kTitleDemo, kTableTick, botData);
+  const withScore = s.headlessSnapshot(kTitleDemo, kTableTick, bot.dataDir);
   const withoutScore = s.headlessSnapshot(kTitleDemo, kTableTick, s.freshDataDir());
   assert.ok(!Buffer.from(withScore.pixels).equals(Buffer.from(withoutScore.pixels)),
             `tick ${kTableTick} must show the table with the bot's score in it`);
 
-  await page.goto(`${server.url}?demo=test/title.demo&ticks=${kTableTick}&speed=25`);
-  await s.waitFor(page, () => kel.paused, null, 30000);
-  await expectCanvasEquals(page, withScore);
+  await page.goto(`${env.server.url}?seed=99&ticks=0&speed=25`);
+  await s.waitFor(page, () => kel.paused, null, 10000);
+  await s.pressAtTicks(page, s.demoKeys(kTitleDemo), s.byKeyboard(page));
+  await s.holdAt(page, kTableTick);
+  await s.expectCanvasEquals(page, withScore);
   await context.close();
 
   // A browser without the saved table shows the table the page was built with.
-  const fresh = await browser.newContext();
-  const other = await openPage(`?demo=test/title.demo&ticks=${kTableTick}&speed=25`, fresh);
-  await s.waitFor(other, () => kel.paused, null, 30000);
-  await expectCanvasEquals(other, withoutScore);
+  const fresh = await env.browser.newContext();
+  const other = await openPage(`?seed=99&ticks=0&speed=25`, fresh);
+  await s.waitFor(other, () => kel.paused, null, 10000);
+  await s.pressAtTicks(other, s.demoKeys(kTitleDemo), s.byKeyboard(other));
+  await s.holdAt(other, kTableTick);
+  await s.expectCanvasEquals(other, withoutScore);
   await fresh.close();
 });
 
@@ -128,11 +113,19 @@ test('a hidden page stops the clock until it is shown again', async () => {
   await page.close();
 });
 
-test('a page address the game cannot use says what is wrong', async (t) => {
+test('a page address the game cannot use says what is wrong, and the game does not start', async (t) => {
   const cases = [
-    { query: '?demo=test/missing.demo', says: /cannot fetch demo test\/missing\.demo/ },
-    { query: '?seed=12x', says: /seed/ },
-    { query: '?demo=test/title.demo&seed=3', says: /seed/ },
+    { query: '?demo=test/missing.demo', says: /cannot fetch demo test\/missing\.demo: HTTP 404/ },
+    { query: '?demo=test/huge.demo', says: /demo test\/huge\.demo: larger than 4 MB/ },
+    { query: '?seed=12x', says: /\?seed=.*12x/ },
+    { query: '?seed=4294967296', says: /\?seed=.*4294967296/ },
+    { query: '?demo=test/title.demo&seed=3', says: /\?seed= cannot be given with a demo/ },
+    { query: '?ticks=ten', says: /\?ticks= holds the game after that tick: a whole number from 0 to \d+, not "ten"/ },
+    { query: '?ticks=2000000000000', says: /\?ticks=.*not "2000000000000"/ },
+    { query: '?speed=0', says: /\?speed= runs the game that many times as fast: 1 to 1000, not "0"/ },
+    { query: '?speed=1001', says: /\?speed=.*not "1001"/ },
+    { query: '?volume=101', says: /\?volume=.*101/ },
+    { query: '?picked=1', says: /the picked demo is gone/ },
   ];
   for (const c of cases) {
     await t.test(c.query, async () => {
@@ -140,6 +133,8 @@ test('a page address the game cannot use says what is wrong', async (t) => {
       await s.waitFor(page, () => kel.error !== null, null, 10000);
       assert.match(await page.evaluate(() => kel.error), c.says);
       assert.ok(await page.isVisible('#overlay'), 'the page shows the problem');
+      await page.waitForTimeout(200);
+      assert.equal(await page.evaluate(() => kel.tick), -1, 'the game did not start');
       await page.close();
     });
   }

@@ -1,26 +1,33 @@
 // The page's side of the browser host, run before the game starts: the address as a
-// command line, the canvas, Web Audio, the high scores in IndexedDB and the window.kel
-// hooks that tests read the machine through. The game calls in through kelPage.
+// command line, the picture and its layout, the page's messages, the high scores kept in
+// the browser (page_store.js), and the window.kel hooks that tests read the machine
+// through. The game calls in through kelPage.
 var kelPage = (function () {
   'use strict';
   var params = new URLSearchParams(location.search);
   var $ = function (id) { return document.getElementById(id); };
-  var stage = $('stage'), canvas = $('screen'), notice = $('notice'), overlay = $('overlay');
+  var app = $('app'), stage = $('stage'), canvas = $('screen');
+  var notice = $('notice'), overlay = $('overlay'), status = $('status');
   var kScreenW = 320, kScreenH = 200, kMaxScale = 8;
-  var kSaveDir = '/save', kDemoPath = '/demo.txt', kRecordPath = '/session.demo';
+  var kDemoPath = '/demo.txt', kRecordPath = '/session.demo';
   var kDemoStore = 'kel-picked-demo';
+  var kMaxDemoBytes = 4 << 20; // a long game's demo is a few hundred kilobytes
+  var kMaxHoldTick = Math.pow(2, 40), kMaxSpeed = 1000;
 
   // --- the window.kel hooks ------------------------------------------------------------
   var api = {
     tick: -1,          // the last tick that ended
     presentedTick: -1, // the tick whose picture the canvas shows
-    paused: false,     // held at ?ticks=N
+    paused: false,     // held (?ticks=N, or hold())
     ended: null,       // the game's exit status once it has ended
-    error: null,
+    error: null,       // why the game could not start
+    messages: [],      // what the page told the player besides
     saves: 0,          // completed saves to the browser's storage
     saving: false,
+    keepsScores: true, // false while a demo plays on a table of its own
+    askingName: false, // the table screen asks for a name
     firstPictureMs: null,
-    sound: 'off',      // 'off' until a key or click, then 'worklet' or 'script'
+    sound: 'off',      // 'off' until a key or tap, then 'worklet' or 'script'
     soundFrames: 0,    // samples handed to the audio thread
     soundPeak: 0,      // the loudest of them, 0..1
     soundPlayed: 0,    // samples the audio thread has played from the queue
@@ -38,6 +45,13 @@ var kelPage = (function () {
     scale: function () { return canvas.width / kScreenW; },
     // The keys of this game as a demo file, each at the tick it entered the buffer.
     recording: function () { return FS.readFile(kRecordPath, { encoding: 'utf8' }); },
+    // Holds the game once `tick` has ended (Infinity lets it run), for tests that press keys
+    // at exact ticks.
+    hold: function (tick) {
+      holdTick = tick;
+      holdFromAddress = false;
+      api.paused = api.paused && api.tick >= tick; // still standing, or about to go on
+    },
   };
   window.kel = api;
 
@@ -45,77 +59,126 @@ var kelPage = (function () {
     el.textContent = text;
     el.hidden = !text;
   }
+  // A message for the player beside the picture; the game goes on.
+  function tell(text) {
+    api.messages.push(text);
+    show(status, api.messages.join(' '));
+  }
+  // The game cannot start: said over the picture.
+  function fail(text) {
+    api.error = api.error || text;
+    show(overlay, 'kel: ' + api.error);
+  }
+  function quoted(text) {
+    var t = String(text);
+    return JSON.stringify(t.length > 40 ? t.slice(0, 40) + '\u2026' : t);
+  }
 
-  // --- the address as a command line -----------------------------------------------------
+  // --- the address ---------------------------------------------------------------------
+  // ?seed=N and ?volume=N go to the game's command line, which checks them; the page's own
+  // settings are checked here.
+  function whole(name, min, max, fallback, what) {
+    if (!params.has(name)) return fallback;
+    var v = params.get(name);
+    if (/^\d{1,16}$/.test(v) && Number(v) >= min && Number(v) <= max) return Number(v);
+    fail('?' + name + '= ' + what + ', not ' + quoted(v));
+    return fallback;
+  }
+  var holdFromAddress = params.has('ticks');
+  var holdTick = whole('ticks', 0, kMaxHoldTick, Infinity,
+                       'holds the game after that tick: a whole number from 0 to ' + kMaxHoldTick);
+  var speed = whole('speed', 1, kMaxSpeed, 1, 'runs the game that many times as fast: 1 to ' +
+                    kMaxSpeed);
+
   var args = [];
   if (params.has('seed')) args.push('--seed', params.get('seed'));
   if (params.has('volume')) args.push('--volume', params.get('volume'));
-  if (params.get('mute') === '1') {
-    args.push('--mute');
-    show(notice, '');
-  }
+  if (params.get('mute') === '1') args.push('--mute');
   var demoUrl = params.get('demo');
-  var picked = params.get('picked') === '1' ? sessionStorage.getItem(kDemoStore) : null;
-  if (demoUrl || picked !== null) args.push('--play', kDemoPath);
-  Module['arguments'] = args;
-
-  function numberSetting(name) {
-    var v = params.get(name);
-    if (v === null || !/^\d+$/.test(v)) return -1;
-    return Number(v);
+  var picking = params.get('picked') === '1';
+  var picked = picking ? sessionStorage.getItem(kDemoStore) : null;
+  if (picking && picked === null) fail('the picked demo is gone: it stays only in the tab it was picked in');
+  if ((demoUrl || picked !== null) && params.has('seed'))
+    fail('?seed= cannot be given with a demo: the demo has its own seed');
+  if (demoUrl || picked !== null) {
+    args.push('--play', kDemoPath);
+    // A demo replays on the table the page was built with and never touches the visitor's.
+    api.keepsScores = false;
   }
+  Module['arguments'] = args;
+  if (params.get('mute') === '1') show(notice, '');
 
   // --- storage and the demo, before the game starts ----------------------------------------
-  function mountSave() {
-    FS.mkdir(kSaveDir);
-    FS.mount(IDBFS, {}, kSaveDir);
-    addRunDependency('kel-save');
-    FS.syncfs(true, function (err) {
-      if (err) console.warn('kel: no saved high scores (' + err + ')');
-      removeRunDependency('kel-save');
-    });
+  // Both start now, while the game's code is still on its way.
+  var stored = api.keepsScores ? kelStore.load() : Promise.resolve({ bytes: null });
+  var demoText = null;
+  var demoReady = Promise.resolve();
+  if (picked !== null) {
+    demoText = picked;
+  } else if (demoUrl) {
+    demoReady = fetchDemo(demoUrl)
+      .then(function (text) { demoText = text; })
+      .catch(function (e) { fail('cannot fetch demo ' + demoUrl + ': ' + e.message); });
   }
 
-  function loadDemo() {
-    if (picked !== null) {
-      FS.writeFile(kDemoPath, picked);
-      return;
-    }
-    if (!demoUrl) return;
-    addRunDependency('kel-demo');
-    fetch(demoUrl)
-      .then(function (r) {
-        if (!r.ok) throw new Error('HTTP ' + r.status);
-        return r.text();
-      })
-      .then(function (text) { FS.writeFile(kDemoPath, text); })
-      .catch(function (e) { api.error = 'cannot fetch demo ' + demoUrl + ': ' + e.message; })
-      .finally(function () { removeRunDependency('kel-demo'); });
+  function tooLarge() {
+    return new Error('larger than ' + (kMaxDemoBytes >> 20) + ' MB, which no demo of a game is');
   }
-  // The embedded data files have their own step here already.
-  Module['preRun'] = (Module['preRun'] || []).concat([mountSave, loadDemo]);
+  // The demo's text, refusing one beyond the limit before it has all arrived.
+  function fetchDemo(url) {
+    return fetch(url).then(function (r) {
+      if (!r.ok) throw new Error('HTTP ' + r.status);
+      if (Number(r.headers.get('content-length')) > kMaxDemoBytes) throw tooLarge();
+      if (!r.body || !r.body.getReader) {
+        return r.text().then(function (t) {
+          if (t.length > kMaxDemoBytes) throw tooLarge();
+          return t;
+        });
+      }
+      var reader = r.body.getReader(), parts = [], total = 0;
+      function next() {
+        return reader.read().then(function (step) {
+          if (step.done) return new TextDecoder().decode(join(parts, total));
+          total += step.value.length;
+          if (total > kMaxDemoBytes) {
+            reader.cancel();
+            throw tooLarge();
+          }
+          parts.push(step.value);
+          return next();
+        });
+      }
+      return next();
+    });
+  }
+  function join(parts, total) {
+    var all = new Uint8Array(total), at = 0;
+    parts.forEach(function (p) {
+      all.set(p, at);
+      at += p.length;
+    });
+    return all;
+  }
+
+  var storedTable = null;
+  function waitForStart() {
+    addRunDependency('kel-start');
+    Promise.all([stored, demoReady]).then(function (results) {
+      var s = results[0];
+      if (s.failed) tell('Scores cannot be kept in this browser (' + s.failed + ').');
+      if (s.unusable)
+        tell('The high scores stored by this page were not usable (' + s.unusable +
+             ') and were left alone; the table the game comes with is used.');
+      storedTable = s.bytes;
+      if (demoText !== null) FS.writeFile(kDemoPath, demoText);
+      if (!api.keepsScores) tell('A demo plays on a table of its own: your scores are left as they were.');
+      // With a page address the game cannot use, it does not start at all.
+      if (api.error === null) removeRunDependency('kel-start');
+    });
+  }
+  Module['preRun'] = (Module['preRun'] || []).concat([waitForStart]);
   Module['print'] = function (text) { console.log(text); };
   Module['printErr'] = function (text) { console.warn(text); };
-
-  var save = { busy: false, again: false };
-  function sync() {
-    if (save.busy) {
-      save.again = true;
-      return;
-    }
-    save.busy = api.saving = true;
-    FS.syncfs(false, function (err) {
-      save.busy = false;
-      if (err) console.warn('kel: the high scores could not be saved (' + err + ')');
-      else api.saves++;
-      if (save.again) {
-        save.again = false;
-        sync();
-      } else {
-        api.saving = false;
-      }
-    });
-  }
 
   // --- the picture -------------------------------------------------------------------------
   // The machine's picture goes to a 320x200 canvas, is scaled by a whole factor without
@@ -154,6 +217,7 @@ var kelPage = (function () {
     fullscreen.textContent = document.fullscreenElement ? 'Leave fullscreen' : 'Fullscreen';
     layout();
   });
+  if (window.ResizeObserver) new ResizeObserver(layout).observe(stage);
   layout();
   fullscreen.addEventListener('click', function () {
     fullscreen.blur();
@@ -161,137 +225,25 @@ var kelPage = (function () {
     else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen();
   });
 
-  // --- sound -------------------------------------------------------------------------------
-  // The game renders each tick's samples as the tick ends; this queue holds them for the
-  // audio thread. It starts playing once `prime` samples wait, which is the fixed latency,
-  // and drops the oldest when the queue outgrows `limit` (the page fell behind and caught
-  // up). Running dry it goes quiet and primes again.
-  class KelFifo {
-    constructor(prime, limit) {
-      this.chunks = [];
-      this.offset = 0;
-      this.queued = 0;
-      this.prime = prime;
-      this.limit = limit;
-      this.priming = true;
-      this.gaps = 0;
-    }
-    flush() {
-      this.chunks = [];
-      this.offset = 0;
-      this.queued = 0;
-      this.priming = true;
-    }
-    push(chunk) {
-      this.chunks.push(chunk);
-      this.queued += chunk.length;
-      while (this.queued > this.limit) {
-        var head = this.chunks[0], drop = Math.min(head.length - this.offset, this.queued - this.prime);
-        this.offset += drop;
-        this.queued -= drop;
-        if (this.offset === head.length) {
-          this.chunks.shift();
-          this.offset = 0;
-        }
-      }
-    }
-    pull(out) {
-      var i = 0, had = this.queued;
-      if (this.priming && this.queued >= this.prime) this.priming = false;
-      while (!this.priming && i < out.length && this.chunks.length) {
-        var head = this.chunks[0], n = Math.min(out.length - i, head.length - this.offset);
-        out.set(head.subarray(this.offset, this.offset + n), i);
-        i += n;
-        this.offset += n;
-        this.queued -= n;
-        if (this.offset === head.length) {
-          this.chunks.shift();
-          this.offset = 0;
-        }
-      }
-      if (i < out.length) {
-        out.fill(0, i);
-        if (!this.priming && this.queued === 0) {
-          this.priming = true;
-          this.gaps++;
-        }
-      }
-      return had - this.queued;
-    }
+  // --- offline ----------------------------------------------------------------------------
+  // The service worker keeps the page's files for the next visit; it is asked for once the
+  // page is up, so that it never stands in the way of the first picture.
+  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+    window.addEventListener('load', function () {
+      navigator.serviceWorker
+        .register('sw.js')
+        // Every visit asks whether the page has a new build, which the visit after plays.
+        .then(function (registration) { return registration.update().catch(function () {}); })
+        .catch(function (e) { console.warn('kel: the page will not play offline (' + e.message + ')'); });
+    });
   }
 
-  var kPrimeS = 0.07, kLimitS = 0.18;
-  var audio = { ctx: null, rate: 0, push: null, flush: null };
-
-  function startAudio() {
-    var AC = window.AudioContext || window.webkitAudioContext;
-    if (!AC) return;
-    var ctx = (audio.ctx = new AC({ latencyHint: 'interactive' }));
-    var prime = Math.round(ctx.sampleRate * kPrimeS), limit = Math.round(ctx.sampleRate * kLimitS);
-    function live(kind) {
-      audio.rate = ctx.sampleRate;
-      api.sound = kind;
-    }
-    function scriptProcessor() {
-      var fifo = new KelFifo(prime, limit);
-      var node = ctx.createScriptProcessor(1024, 0, 1);
-      node.onaudioprocess = function (e) {
-        api.soundPlayed += fifo.pull(e.outputBuffer.getChannelData(0));
-        api.soundGaps = fifo.gaps;
-      };
-      node.connect(ctx.destination);
-      audio.push = function (chunk) { fifo.push(chunk); };
-      audio.flush = function () { fifo.flush(); };
-      live('script');
-    }
-    if (!ctx.audioWorklet || typeof AudioWorkletNode === 'undefined') {
-      scriptProcessor();
-      return;
-    }
-    var code =
-      KelFifo.toString() +
-      '\nclass KelSpeaker extends AudioWorkletProcessor {' +
-      ' constructor(o) { super(); var p = o.processorOptions;' +
-      '  this.fifo = new KelFifo(p.prime, p.limit); this.played = 0; this.told = 0;' +
-      '  this.port.onmessage = (e) => e.data === "flush" ? this.fifo.flush() : this.fifo.push(e.data); }' +
-      ' process(inputs, outputs) {' +
-      '  this.played += this.fifo.pull(outputs[0][0]);' +
-      '  if (this.played - this.told >= 8192)' +
-      '   this.port.postMessage([this.told = this.played, this.fifo.gaps]);' +
-      '  return true; } }' +
-      '\nregisterProcessor("kel-speaker", KelSpeaker);';
-    var url = URL.createObjectURL(new Blob([code], { type: 'application/javascript' }));
-    ctx.audioWorklet
-      .addModule(url)
-      .then(function () {
-        var node = new AudioWorkletNode(ctx, 'kel-speaker', {
-          numberOfInputs: 0,
-          outputChannelCount: [1],
-          processorOptions: { prime: prime, limit: limit },
-        });
-        node.connect(ctx.destination);
-        node.port.onmessage = function (e) {
-          api.soundPlayed = e.data[0];
-          api.soundGaps = e.data[1];
-        };
-        audio.push = function (chunk) { node.port.postMessage(chunk, [chunk.buffer]); };
-        audio.flush = function () { node.port.postMessage('flush'); };
-        live('worklet');
-      })
-      .catch(scriptProcessor);
-  }
-
-  // --- the first key or click ------------------------------------------------------------
-  function userGesture() {
-    if (api.ended !== null) {
-      playAgain();
-      return;
-    }
+  // --- the first key or tap ----------------------------------------------------------------
+  function gesture() {
     show(notice, '');
-    if (!audio.ctx) startAudio();
-    else if (audio.ctx.state === 'suspended' && !document.hidden) audio.ctx.resume();
+    if (!kelSound.started()) kelSound.start(api);
+    else kelSound.wake();
   }
-  stage.addEventListener('pointerdown', userGesture);
 
   function playAgain() {
     if (api.saving) {
@@ -300,6 +252,35 @@ var kelPage = (function () {
     }
     location.reload();
   }
+
+  // A key from the page's own controls, by its demo name; false when the game is not
+  // running or has no such key.
+  function send(name) {
+    if (api.ended !== null || typeof _kel_web_queue_key !== 'function' || !runtimeInitialized)
+      return false;
+    var p = _kel_web_key_name();
+    for (var i = 0; i < name.length && i < 15; i++) HEAPU8[p + i] = name.charCodeAt(i) & 0x7f;
+    HEAPU8[p + Math.min(name.length, 15)] = 0;
+    return _kel_web_queue_key() !== 0;
+  }
+
+  var input = kelInput.attach({
+    send: send,
+    gesture: gesture,
+    // A tap on the picture is a key that ends the credits, the title and the table, and
+    // that play and the name entry ignore; after the game it starts another.
+    tap: function () {
+      if (api.ended !== null) {
+        playAgain();
+        return;
+      }
+      gesture();
+      send('Tab');
+    },
+  });
+  document.addEventListener('keydown', function () {
+    if (api.ended !== null) playAgain();
+  });
 
   // --- a demo from a file ----------------------------------------------------------------
   var picker = $('demo-file');
@@ -310,25 +291,90 @@ var kelPage = (function () {
   picker.addEventListener('change', function () {
     var file = picker.files && picker.files[0];
     if (!file) return;
+    if (file.size > kMaxDemoBytes) {
+      tell('That file is not a demo: it is ' + tooLarge().message + '.');
+      return;
+    }
     file.text().then(function (text) {
-      sessionStorage.setItem(kDemoStore, text);
-      location.search = '?picked=1';
+      try {
+        sessionStorage.setItem(kDemoStore, text);
+      } catch (e) {
+        tell('The demo could not be handed to the game (' + e.message + ').');
+        return;
+      }
+      // The page's other settings stay; the demo brings its own seed.
+      var next = new URLSearchParams(location.search);
+      next.delete('demo');
+      next.delete('seed');
+      next.set('picked', '1');
+      location.search = next.toString();
     });
   });
 
+  // --- saving ------------------------------------------------------------------------------
+  // The game reads its table and writes it back between beginUpdate and endUpdate; other tabs
+  // of the page wait meanwhile. The table is read in from storage first (another tab may have
+  // saved since), so that the game merges with it, and stored at the end if it was written.
+  var update = { startUp: true, release: null, written: false };
+  var saveFailedTold = false;
+
+  function store(path) {
+    api.saving = true;
+    return kelStore.save(FS.readFile(path)).then(function (why) {
+      api.saving = false;
+      if (why === null) {
+        api.saves++;
+        return 1;
+      }
+      if (!saveFailedTold) tell('The high scores could not be saved (' + why + ').');
+      saveFailedTold = true;
+      return 0;
+    });
+  }
+
+  function beginUpdate(path) {
+    // The first is the game's start-up read, of the table read in just before it started.
+    if (!api.keepsScores || update.startUp) {
+      update.startUp = false;
+      return Promise.resolve(1);
+    }
+    return new Promise(function (ready) {
+      kelStore
+        .locked(function () {
+          return new Promise(function (release) {
+            update.release = release;
+            kelStore.load().then(function (s) {
+              if (s.bytes) FS.writeFile(path, s.bytes);
+              ready(1);
+            });
+          });
+        })
+        .catch(function (e) {
+          console.warn('kel: saving without the lock of the other tabs (' + e.message + ')');
+          ready(1);
+        });
+    });
+  }
+
+  function endUpdate(path) {
+    var release = update.release, written = update.written;
+    update.release = null;
+    update.written = false;
+    var done = written && api.keepsScores ? store(path) : Promise.resolve(1);
+    return done.then(function (result) {
+      if (release) release();
+      return result;
+    });
+  }
+
   return {
-    setting: numberSetting,
+    setting: function (name) { return name === 'speed' ? speed : -1; },
     restore: function (dir) {
-      // The saved files replace the defaults built into the page.
-      FS.readdir(kSaveDir).forEach(function (name) {
-        if (name === '.' || name === '..') return;
-        FS.writeFile(dir + '/' + name, FS.readFile(kSaveDir + '/' + name));
-      });
+      if (storedTable) FS.writeFile(dir + '/hiscores.kel', storedTable);
     },
-    persist: function (dir, name) {
-      FS.writeFile(kSaveDir + '/' + name, FS.readFile(dir + '/' + name));
-      sync();
-    },
+    beginUpdate: beginUpdate,
+    endUpdate: endUpdate,
+    written: function () { update.written = true; },
     present: function (ptr) {
       image.data.set(HEAPU8.subarray(ptr, ptr + kScreenW * kScreenH * 4));
       sourceCtx.putImageData(image, 0, 0);
@@ -336,38 +382,37 @@ var kelPage = (function () {
       api.presentedTick = api.tick + 1;
       if (api.firstPictureMs === null) api.firstPictureMs = performance.now();
     },
-    tickEnded: function (tick) {
-      api.tick = tick;
+    tickEnded: function (tick) { api.tick = tick; },
+    pollInput: function () { input.poll(); },
+    askingName: function (asking) {
+      api.askingName = !!asking;
+      input.showLetters(api.askingName && document.documentElement.classList.contains('touch'));
     },
-    audioRate: function () { return audio.push ? audio.rate : 0; },
+    holdTick: function () { return holdTick; },
+    held: function (tick) {
+      api.paused = true;
+      if (holdFromAddress) show(notice, 'Held at tick ' + tick);
+    },
+    audioRate: function () { return kelSound.rate(); },
     audioPush: function (ptr, frames) {
       var chunk = new Float32Array(frames), from = ptr >> 1;
       for (var i = 0; i < frames; i++) chunk[i] = HEAP16[from + i] / 32768;
       for (var j = 0; j < frames; j++) api.soundPeak = Math.max(api.soundPeak, Math.abs(chunk[j]));
       api.soundFrames += frames;
-      audio.push(chunk);
+      kelSound.push(chunk);
     },
-    userGesture: userGesture,
-    setHidden: function (hidden) {
-      if (!audio.ctx) return;
-      if (hidden) {
-        audio.ctx.suspend();
-        if (audio.flush) audio.flush();
-      } else if (audio.ctx.state === 'suspended') {
-        audio.ctx.resume();
-      }
-    },
-    paused: function (tick) {
-      api.paused = true;
-      show(notice, 'Held at tick ' + tick);
-    },
+    userGesture: gesture,
+    setHidden: function (hidden) { kelSound.setHidden(hidden); },
     ended: function (status) {
       api.ended = status;
-      show(overlay, 'Thanks for playing. Press a key or click to play again.');
+      input.showLetters(false);
+      var touch = document.documentElement.classList.contains('touch');
+      show(overlay, 'Thanks for playing. ' + (touch ? 'Tap the picture' : 'Press a key or click') +
+                    ' to play again.');
     },
     failed: function (message) {
-      api.error = api.error || message;
-      show(overlay, 'kel: ' + api.error);
+      // The command line's words for the page's address.
+      fail(String(message).replace(/^--(seed|volume)\b:?/, '?$1=').replace('--play', 'a demo'));
     },
   };
 })();

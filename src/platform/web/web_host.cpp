@@ -17,10 +17,18 @@ EM_JS(void, kel_page_audio_push, (const int16_t* samples, int frames), {
 });
 EM_JS(void, kel_page_user_gesture, (), { kelPage.userGesture(); });
 EM_JS(void, kel_page_set_hidden, (int hidden), { kelPage.setHidden(hidden); });
-EM_JS(void, kel_page_persist, (const char* dir, const char* name), {
-    kelPage.persist(UTF8ToString(dir), UTF8ToString(name));
+// The game waits for the lock and for the browser's storage, as it would for a disk.
+EM_ASYNC_JS(int, kel_page_begin_update, (const char* path), {
+    return await kelPage.beginUpdate(UTF8ToString(path));
 });
-EM_JS(void, kel_page_paused, (double tick), { kelPage.paused(tick); });
+EM_ASYNC_JS(int, kel_page_end_update, (const char* path), {
+    return await kelPage.endUpdate(UTF8ToString(path));
+});
+EM_JS(void, kel_page_written, (), { kelPage.written(); });
+EM_JS(double, kel_page_hold_tick, (), { return kelPage.holdTick(); });
+EM_JS(void, kel_page_held, (double tick), { kelPage.held(tick); });
+EM_JS(void, kel_page_poll_input, (), { kelPage.pollInput(); });
+EM_JS(void, kel_page_asking_name, (int asking), { kelPage.askingName(asking); });
 EM_JS(void, kel_page_ended, (int status), { kelPage.ended(status); });
 // clang-format on
 
@@ -31,7 +39,8 @@ namespace {
 // Even when running behind, the page gets the browser back at least this often.
 constexpr double kMaxRunMs = 16;
 constexpr unsigned kHiddenPollMs = 100;
-constexpr unsigned kPausedPollMs = 250;
+constexpr unsigned kHeldPollMs = 4;
+constexpr unsigned kEndedSleepMs = 1u << 30;
 constexpr size_t kAudioChunkFrames = 4096;
 
 constexpr uint64_t kUsPerMs = 1000;
@@ -62,12 +71,27 @@ EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void* user)
 // The picture in the canvas's byte order: R, G, B, A.
 uint32_t g_rgba[pc::kVramBytes];
 
+// Where the table screen asks for a name: the first ink of ENTER YOUR NAME, along its row.
+// No other screen of the game uses that colour.
+constexpr int kPromptX = 85;
+constexpr int kPromptY = 160;
+constexpr int kPromptWidth = 150;
+constexpr int kPromptHeight = 10;
+constexpr uint8_t kPromptInk = 11;
+
+// The name of a key the page's own controls press, written by the page before it calls
+// kel_web_queue_key.
+char g_key_name[16];
+
 } // namespace
+
+WebHost* WebHost::active_ = nullptr;
 
 WebHost::WebHost(const host::Options& options, const PageSettings& settings)
     : Session(options), settings_(settings),
       schedule_(kUsPerS, uint32_t(settings.speed < 1 ? 1 : settings.speed)) {
     if (settings_.speed < 1) settings_.speed = 1;
+    active_ = this;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, on_key_down);
     emscripten_set_visibilitychange_callback(this, EM_FALSE, on_visibility);
     EmscriptenVisibilityChangeEvent status;
@@ -76,6 +100,7 @@ WebHost::WebHost(const host::Options& options, const PageSettings& settings)
 }
 
 WebHost::~WebHost() {
+    if (active_ == this) active_ = nullptr;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
 }
@@ -89,14 +114,29 @@ bool WebHost::queue_key(std::string_view name) {
 }
 
 void WebHost::poll_input(pc::Machine& m) {
+    kel_page_poll_input(); // the touch controls' repeats and the gamepad join the queue
     for (int i = 0; i < queued_count_; ++i)
         enter_key(m, uint8_t(queued_[i] & 0xFF), uint8_t(queued_[i] >> 8));
     queued_count_ = 0;
 }
 
+bool WebHost::asks_for_name(const pc::Machine& m) {
+    if (!m.graphics_mode()) return false;
+    const uint8_t* frame = m.frame_buffer();
+    for (int y = kPromptY; y < kPromptY + kPromptHeight; ++y)
+        for (int x = kPromptX; x < kPromptX + kPromptWidth; ++x)
+            if (frame[y * pc::kScreenWidth + x] == kPromptInk) return true;
+    return false;
+}
+
 void WebHost::present(pc::Machine& m) {
     if (!m.picture_dirty) return;
     m.picture_dirty = false;
+    bool asking = asks_for_name(m);
+    if (asking != asking_name_) {
+        asking_name_ = asking;
+        kel_page_asking_name(asking);
+    }
     uint32_t palette[pc::kDacEntries];
     const auto* dac = m.dac();
     for (int i = 0; i < pc::kDacEntries; ++i)
@@ -133,12 +173,14 @@ void WebHost::speaker_tick(pc::Machine& m, const pc::SpeakerState& state) {
 
 void WebHost::pace(pc::Machine& m) {
     kel_page_tick_ended(double(m.tick()));
-    if (settings_.pause_tick && m.tick() >= *settings_.pause_tick) {
-        kel_page_paused(double(m.tick()));
-        for (;;) emscripten_sleep(kPausedPollMs);
-    }
     const uint64_t next = m.tick() + 1;
     if (!schedule_.started()) schedule_.start(m.tick(), now_us());
+    if (double(m.tick()) >= kel_page_hold_tick()) {
+        // Held by the page (?ticks=, tests): the clock stands still until it lets go.
+        kel_page_held(double(m.tick()));
+        while (double(m.tick()) >= kel_page_hold_tick()) emscripten_sleep(kHeldPollMs);
+        schedule_.rebase(next, now_us());
+    }
     if (hidden_) {
         // Suspended: the clock stands still until the page is shown again.
         while (hidden_) emscripten_sleep(kHiddenPollMs);
@@ -155,21 +197,43 @@ void WebHost::pace(pc::Machine& m) {
 }
 
 void WebHost::file_written(pc::Machine& m, const char* name) {
-    kel_page_persist(m.data_dir().c_str(), name);
+    (void)m;
+    if (std::string_view(name) == pc::kScoresFileName) kel_page_written();
+}
+
+void WebHost::begin_file_update(pc::Machine& m, const char* name) {
+    if (std::string_view(name) == pc::kScoresFileName)
+        kel_page_begin_update(m.data_path(name).c_str());
+}
+
+void WebHost::end_file_update(pc::Machine& m, const char* name) {
+    if (std::string_view(name) == pc::kScoresFileName)
+        kel_page_end_update(m.data_path(name).c_str());
 }
 
 void WebHost::end_process(int status) {
     present(pc::machine());
     kel_page_ended(status);
-    // The page stays alive: its hooks, its storage and the last picture remain.
-    emscripten_exit_with_live_runtime();
+    // The page stays alive: its hooks, its storage and the last picture remain. The game's
+    // stack is put away for good in a sleep that never ends (leaving through an exception
+    // instead would escape the promise that resumed the game after its last save).
+    for (;;) emscripten_sleep(kEndedSleepMs);
 }
 
 } // namespace web
 
 // The page's read-back of the machine, for tests and tools: the frame buffer, the DAC and
-// whether the picture is the graphics mode's at all.
+// whether the picture is the graphics mode's at all. And the way in for the page's own
+// controls: a key name written into kel_web_key_name(), then kel_web_queue_key().
 extern "C" {
+EMSCRIPTEN_KEEPALIVE char* kel_web_key_name() {
+    return web::g_key_name;
+}
+EMSCRIPTEN_KEEPALIVE int kel_web_queue_key() {
+    web::g_key_name[sizeof web::g_key_name - 1] = 0;
+    web::WebHost* host = web::WebHost::active();
+    return host && host->queue_key(web::g_key_name) ? 1 : 0;
+}
 EMSCRIPTEN_KEEPALIVE const uint8_t* kel_web_frame_buffer() {
     return pc::machine().frame_buffer();
 }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "platform/host/session.h"
 #include "platform/host/tick_schedule.h"
@@ -14,8 +13,7 @@ namespace web {
 
 // What the page's address asks for beyond the shared command line.
 struct PageSettings {
-    std::optional<uint64_t> pause_tick; // hold the picture once this tick has ended
-    int speed = 1;                      // times real time, for tests
+    int speed = 1; // times real time, for tests
 };
 
 class WebHost : public host::Session {
@@ -26,6 +24,8 @@ class WebHost : public host::Session {
     // Queues a key for the start of the next tick; false when the game has no such key.
     bool queue_key(std::string_view name);
     void set_hidden(bool hidden) { hidden_ = hidden; }
+    // The host whose keys the page's own controls feed (touch, gamepad, letter pad).
+    static WebHost* active() { return active_; }
 
   protected:
     void poll_input(pc::Machine& m) override;
@@ -33,15 +33,26 @@ class WebHost : public host::Session {
     void pace(pc::Machine& m) override;
     void speaker_tick(pc::Machine& m, const pc::SpeakerState& state) override;
     void file_written(pc::Machine& m, const char* name) override;
+    // The table is shared with the page's other tabs: taken under their common lock, read
+    // in from the browser's storage first and stored back after.
+    void begin_file_update(pc::Machine& m, const char* name) override;
+    void end_file_update(pc::Machine& m, const char* name) override;
     [[noreturn]] void end_process(int status) override;
 
   private:
+    // Whether the picture is the table screen asking for a name, which the page answers
+    // with its letter pad on a touch screen.
+    static bool asks_for_name(const pc::Machine& m);
+
+    static WebHost* active_;
+
     PageSettings settings_;
     // Keys typed since the tick began, as BIOS entries (scan << 8 | ascii).
     static constexpr int kQueueSlots = 64;
     uint16_t queued_[kQueueSlots] = {};
     int queued_count_ = 0;
     bool hidden_ = false;
+    bool asking_name_ = false;
     host::TickSchedule schedule_; // in microseconds of the page's clock
     double last_yield_ms_ = 0;
     // Made once the page knows the audio device's rate (after the first key or click).

@@ -28,10 +28,7 @@ constexpr const char* kRecordPath = "/session.demo";
 
 web::PageSettings page_settings() {
     web::PageSettings s;
-    double pause = kel_page_setting("ticks");
-    if (pause >= 0) s.pause_tick = uint64_t(pause);
-    double speed = kel_page_setting("speed");
-    if (speed >= 1 && speed <= 1000) s.speed = int(speed);
+    s.speed = int(kel_page_setting("speed")); // checked by the page before the game starts
     return s;
 }
 

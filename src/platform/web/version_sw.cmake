@@ -1,0 +1,17 @@
+# Writes the service worker (OUT) from its template (IN), its version being a digest of
+# the files it keeps (KEPT, a list of paths) and its list of them their names.
+set(digests "")
+set(names "")
+foreach(f ${KEPT})
+  file(SHA256 ${f} digest)
+  string(APPEND digests "${digest}\n")
+  get_filename_component(name ${f} NAME)
+  if(names)
+    string(APPEND names ", ")
+  endif()
+  string(APPEND names "'${name}'")
+endforeach()
+string(SHA256 version "${digests}")
+string(SUBSTRING ${version} 0 16 KEL_WEB_VERSION)
+set(KEL_WEB_KEPT "${names}")
+configure_file(${IN} ${OUT} @ONLY)
