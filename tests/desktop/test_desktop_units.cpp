@@ -3,6 +3,8 @@
 // clocks and probes, and where an installed game finds its data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "platform/desktop/keymap.h"
 #include "platform/desktop/layout.h"
 #include "platform/desktop/probes.h"
+#include "platform/desktop/scaler.h"
 #include "platform/desktop/tick_audio.h"
 #include "platform/desktop/wall_clock.h"
 #include "platform/host/data_dir.h"
@@ -63,6 +66,121 @@ TEST(Layout, UpscaleCoversTheDestinationWithWholeFactors) {
         desktop::Factors f = desktop::upscale_factors({0, 0, c.w, c.h});
         EXPECT_EQ(f.x, c.want.x) << c.w << "x" << c.h;
         EXPECT_EQ(f.y, c.want.y) << c.w << "x" << c.h;
+    }
+}
+
+TEST(Layout, OnlyAGpuDrawsThePictureTwice) {
+    struct Case {
+        const char* renderer;
+        const char* gl;
+        desktop::PresentPath path;
+    };
+    const Case cases[] = {
+        {"software", nullptr, desktop::PresentPath::CpuScaled},
+        {"opengl", "llvmpipe (LLVM 15.0.6, 256 bits)", desktop::PresentPath::CpuScaled},
+        {"opengl", "softpipe", desktop::PresentPath::CpuScaled},
+        {"opengles2", "Mesa swrast", desktop::PresentPath::CpuScaled},
+        {"opengl", "GDI Generic", desktop::PresentPath::CpuScaled},
+        {"opengl", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", desktop::PresentPath::TwoPasses},
+        {"opengl", "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)",
+         desktop::PresentPath::TwoPasses},
+        {"direct3d11", nullptr, desktop::PresentPath::TwoPasses},
+        {"metal", nullptr, desktop::PresentPath::TwoPasses},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(desktop::present_path_for(c.renderer, c.gl), c.path)
+            << c.renderer << " / " << (c.gl ? c.gl : "-");
+}
+
+// What a GPU's two passes make of a picture, written out the long way: the whole-factor
+// enlargement as an image of its own, then each pixel of the place sampled from it with
+// linear filtering and clamped edges.
+std::vector<uint32_t> two_passes(const std::vector<uint32_t>& src, int sw, int sh, int w, int h) {
+    desktop::Factors f = desktop::upscale_factors({0, 0, w, h}, sw, sh);
+    const int iw = sw * f.x, ih = sh * f.y;
+    std::vector<uint32_t> big(size_t(iw) * size_t(ih));
+    for (int y = 0; y < ih; ++y)
+        for (int x = 0; x < iw; ++x)
+            big[size_t(y * iw + x)] = src[size_t((y / f.y) * sw + x / f.x)];
+    auto channel = [](uint32_t c, int k) { return double((c >> (8 * k)) & 255); };
+    std::vector<uint32_t> out(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        double v = (y + 0.5) * ih / h - 0.5;
+        int y0 = int(std::floor(v));
+        double ty = v - y0;
+        int ya = std::clamp(y0, 0, ih - 1), yb = std::clamp(y0 + 1, 0, ih - 1);
+        for (int x = 0; x < w; ++x) {
+            double u = (x + 0.5) * iw / w - 0.5;
+            int x0 = int(std::floor(u));
+            double tx = u - x0;
+            int xa = std::clamp(x0, 0, iw - 1), xb = std::clamp(x0 + 1, 0, iw - 1);
+            uint32_t c = 0;
+            for (int k = 0; k < 4; ++k) {
+                double top = channel(big[size_t(ya * iw + xa)], k) * (1 - tx) +
+                             channel(big[size_t(ya * iw + xb)], k) * tx;
+                double bottom = channel(big[size_t(yb * iw + xa)], k) * (1 - tx) +
+                                channel(big[size_t(yb * iw + xb)], k) * tx;
+                c |= uint32_t(std::lround(top * (1 - ty) + bottom * ty)) << (8 * k);
+            }
+            out[size_t(y * w + x)] = c;
+        }
+    }
+    return out;
+}
+
+// The CPU's enlargement against the two passes it stands for, at the window sizes the game
+// meets (4:3 at 2, 4 and 6 times, 4:3 in a 1920x1080 screen, square pixels at whole and
+// broken sizes, windows smaller than twice the picture): each pixel within two levels of
+// them (the blends' rounding); and from twice the picture's size on, every pixel centre of
+// the picture showing its own colour exactly, and the rows and columns of each source pixel
+// all equally many, give or take the one blend between two.
+TEST(Scaler, EnlargesAsTheTwoPassesDoCrispAndEven) {
+    const int sw = 32, sh = 20; // a small picture keeps the long way quick; same rules
+    std::vector<uint32_t> src(size_t(sw) * sh);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = 0xFF000000u | uint32_t(i * 2654435761u & 0xFFFFFFu); // neighbours all differ
+    struct Place {
+        int w, h;
+    };
+    for (Place p : {Place{64, 48}, Place{128, 96}, Place{192, 144}, Place{144, 108}, Place{96, 60},
+                    Place{100, 63}, Place{33, 21}, Place{50, 37}}) {
+        desktop::Scaler scaler;
+        scaler.plan(sw, sh, p.w, p.h);
+        std::vector<uint32_t> got(size_t(scaler.width()) * size_t(scaler.height()));
+        scaler.scale(src.data(), got.data(), scaler.width());
+        // What the renderer's nearest copy makes of an axis left at the source's size.
+        auto at = [&](int x, int y) {
+            int gx = scaler.width() == p.w ? x : x * sw / p.w;
+            int gy = scaler.height() == p.h ? y : y * sh / p.h;
+            return got[size_t(gy * scaler.width() + gx)];
+        };
+        std::vector<uint32_t> want = two_passes(src, sw, sh, p.w, p.h);
+        int off = 0;
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x)
+                for (int k = 0; k < 4; ++k)
+                    if (std::abs(int((at(x, y) >> (8 * k)) & 255) -
+                                 int((want[size_t(y * p.w + x)] >> (8 * k)) & 255)) > 2)
+                        ++off;
+        EXPECT_EQ(off, 0) << p.w << "x" << p.h;
+        // Below twice the picture's size a pixel of it may fall between two of the place's.
+        if (p.w < 2 * sw || p.h < 2 * sh) continue;
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x)
+                ASSERT_EQ(at(int((x + 0.5) * p.w / sw), int((y + 0.5) * p.h / sh)),
+                          src[size_t(y * sw + x)])
+                    << p.w << "x" << p.h << " at " << x << "," << y;
+        for (const desktop::Scaler::Axis* axis : {&scaler.x_axis(), &scaler.y_axis()}) {
+            std::vector<int> pure(axis == &scaler.x_axis() ? sw : sh, 0);
+            for (size_t i = 0; i < axis->first.size(); ++i) {
+                if (!axis->weight[i]) ++pure[axis->first[i]];
+                // A blend is only ever between neighbours.
+                EXPECT_LE(axis->second[i] - axis->first[i], 1);
+            }
+            auto [lo, hi] = std::minmax_element(pure.begin(), pure.end());
+            EXPECT_GE(*lo, 1) << p.w << "x" << p.h;
+            EXPECT_LE(*hi - *lo, 1) << p.w << "x" << p.h;
+        }
     }
 }
 

@@ -530,6 +530,54 @@ TEST_F(WindowTest, PictureAndSoundAreThoseOfTheHeadlessRun) {
                     fig.rebased.size(), fig.sound_skips.size(), fig.late_ticks.size(), disturbed);
 }
 
+// Both ways of presenting (two passes on a GPU, or enlarged on the CPU for a renderer that
+// draws in software) show the headless picture at every pixel centre, at 4:3 sizes and with
+// square pixels at a whole multiple and between two, with the GL renderer and SDL's own.
+TEST_F(WindowTest, EveryPresentPathShowsTheHeadlessPictureAtEverySize) {
+    const uint64_t kTick = 40; // the credits: fine letters on black, colours fading in
+    fs::path demo = write_demo("credits.demo", "kel-demo 1\nseed 7\n");
+    Image headless;
+    headless_snapshot(demo, kTick, headless);
+    struct Case {
+        const char* path;
+        const char* renderer;
+        std::vector<std::string> args;
+        bool square_pixels;
+    };
+    const Case cases[] = {
+        {"cpu", "opengl", {"--scale", "3"}, false},
+        {"cpu", "software", {"--scale", "2"}, false},
+        {"cpu", "opengl", {"--scale", "2", "--square-pixels"}, true},
+        {"two-passes", "opengl", {"--scale", "3"}, false},
+        {"two-passes", "software", {"--scale", "2", "--square-pixels"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.renderer + " " + c.args[1] +
+                     (c.square_pixels ? " square" : ""));
+        fs::remove(dir / "held");
+        auto env = window_env();
+        env["KEL_PRESENT_PATH"] = c.path;
+        env["SDL_RENDER_DRIVER"] = c.renderer;
+        env["KEL_DESKTOP_STATS"] = (dir / "stats.json").string();
+        std::vector<std::string> argv = {
+            kKel,          "--data-dir", (dir / "data").string(), "--play",
+            demo.string(), "--ticks",    std::to_string(kTick)};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Child kel;
+        kel.start(argv, env, dir / "kel.out");
+        ASSERT_TRUE(wait_for_file(dir / "held", 60s)) << slurp(dir / "kel.out");
+        Image window;
+        screenshot(c.square_pixels, window);
+        kel.signal(SIGTERM);
+        EXPECT_EQ(kel.wait_exit(10s), 0) << slurp(dir / "kel.out");
+        std::string stats = slurp(dir / "stats.json");
+        EXPECT_NE(stats.find(std::string("\"renderer\":\"") + c.renderer), std::string::npos)
+            << stats;
+        EXPECT_EQ(differing_pixels(window, headless), 0);
+        if (HasFailure()) write_ppm(dir / (std::string("window-") + c.path + ".ppm"), window);
+    }
+}
+
 TEST_F(WindowTest, KeysTypedIntoTheWindowMoveTheBlock) {
     const uint64_t kTick = 330;
     fs::path demo = write_demo("start.demo", kStartDemo);

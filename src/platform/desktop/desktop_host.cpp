@@ -249,6 +249,7 @@ void DesktopHost::shutdown() {
     if (!schedule_.started()) return;
     desktop::StreamFigures stream;
     stream.renderer = screen_.renderer_name();
+    stream.present_path = desktop::present_path_name(screen_.present_path());
     screen_.output_size(stream.output_w, stream.output_h);
     stream.rebases = schedule_.rebases();
     stream.rate_hz = sound_.rate_hz();

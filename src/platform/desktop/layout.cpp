@@ -2,6 +2,7 @@
 #include "platform/desktop/layout.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "machine/pc.h"
 
@@ -43,10 +44,26 @@ Rect fit_picture(int out_w, int out_h, bool square_pixels) {
 }
 
 Factors upscale_factors(const Rect& dest) {
+    return upscale_factors(dest, pc::kScreenWidth, pc::kScreenHeight);
+}
+
+Factors upscale_factors(const Rect& dest, int source_w, int source_h) {
     auto factor = [](int size, int source) {
         return std::clamp((std::max(size, 1) + source - 1) / source, 1, kMaxFactor);
     };
-    return {factor(dest.w, pc::kScreenWidth), factor(dest.h, pc::kScreenHeight)};
+    return {factor(dest.w, source_w), factor(dest.h, source_h)};
+}
+
+PresentPath present_path_for(const char* renderer, const char* gl_renderer) {
+    if (!renderer || !std::strcmp(renderer, "software")) return PresentPath::CpuScaled;
+    for (const char* software :
+         {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "GDI Generic"})
+        if (gl_renderer && std::strstr(gl_renderer, software)) return PresentPath::CpuScaled;
+    return PresentPath::TwoPasses;
+}
+
+const char* present_path_name(PresentPath path) {
+    return path == PresentPath::CpuScaled ? "scaled on the CPU" : "two passes";
 }
 
 } // namespace desktop

@@ -29,5 +29,15 @@ struct Factors {
     int x, y;
 };
 Factors upscale_factors(const Rect& dest);
+Factors upscale_factors(const Rect& dest, int source_w, int source_h); // any picture's size
+
+// How a picture reaches the window. With a GPU behind the renderer it draws the picture
+// twice, a whole-factor enlargement and then a linear fit; a renderer that draws in software
+// (SDL's own, or a GL without a GPU: Mesa's llvmpipe, softpipe and swrast, Windows' GDI
+// Generic) gets the picture enlarged on the CPU and only copies it (scaler.h).
+enum class PresentPath { TwoPasses, CpuScaled };
+// `renderer` is SDL's name for it, `gl_renderer` what GL says it is (empty when not GL).
+PresentPath present_path_for(const char* renderer, const char* gl_renderer);
+const char* present_path_name(PresentPath path);
 
 } // namespace desktop

@@ -35,8 +35,8 @@ std::string Probes::json(uint64_t now_us, double cpu_s, const StreamFigures& str
         s += buf;
     };
     double wall_s = double(now_us - start_us) * 1e-6;
-    add("{\"renderer\":\"%s\",\"output\":\"%dx%d\",", stream.renderer, stream.output_w,
-        stream.output_h);
+    add("{\"renderer\":\"%s\",\"present_path\":\"%s\",\"output\":\"%dx%d\",", stream.renderer,
+        stream.present_path, stream.output_w, stream.output_h);
     add("\"wall_s\":%.3f,\"cpu_s\":%.4f,\"present_cpu_s\":%.4f,", wall_s, cpu_s - start_cpu_s,
         present_cpu_s);
     add("\"presents\":%llu,\"ticks\":%llu,\"rebases\":%llu,\"key_latency_ms\":[",

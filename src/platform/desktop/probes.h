@@ -37,6 +37,7 @@ class KeyLatency {
 // What the figures hold besides the probes' own counts.
 struct StreamFigures {
     const char* renderer = "none";
+    const char* present_path = "none";
     int output_w = 0, output_h = 0; // the renderer's output, in pixels
     uint64_t rebases = 0;
     uint32_t rate_hz = 0;

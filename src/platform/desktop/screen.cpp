@@ -1,7 +1,11 @@
 // The window and presenting.
 #include "platform/desktop/screen.h"
 
+#include <SDL_opengl.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/desktop/icon.h"
 #include "platform/desktop/wall_clock.h"
@@ -45,6 +49,7 @@ bool Screen::open(const host::Options& options) {
     if (!source_) return false;
     SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     SDL_UpdateTexture(source_, nullptr, pixels_, pc::kScreenWidth * sizeof(uint32_t));
+    path_ = choose_path();
     set_icon();
 
     SDL_DisplayMode mode;
@@ -52,6 +57,25 @@ bool Screen::open(const host::Options& options) {
         frame_us_ = kUsPerS / uint64_t(mode.refresh_rate);
     draw();
     return true;
+}
+
+PresentPath Screen::choose_path() const {
+    // KEL_PRESENT_PATH ("two-passes" or "cpu") lets the window tests and the benchmark
+    // take either path on any machine.
+    if (const char* forced = std::getenv("KEL_PRESENT_PATH")) {
+        if (!std::strcmp(forced, "cpu")) return PresentPath::CpuScaled;
+        if (!std::strcmp(forced, "two-passes")) return PresentPath::TwoPasses;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    const char* gl = nullptr;
+    if (info.name && !std::strncmp(info.name, "opengl", 6)) {
+        // The GL renderer's context is current on this thread once the renderer exists.
+        using GetString = const GLubyte*(APIENTRY*)(GLenum);
+        if (auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString")))
+            gl = reinterpret_cast<const char*>(get(GL_RENDERER));
+    }
+    return present_path_for(info.name, gl);
 }
 
 void Screen::set_icon() {
@@ -70,10 +94,11 @@ void Screen::set_icon() {
 
 void Screen::close() {
     if (intermediate_) SDL_DestroyTexture(intermediate_);
+    if (scaled_) SDL_DestroyTexture(scaled_);
     if (source_) SDL_DestroyTexture(source_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    intermediate_ = source_ = nullptr;
+    intermediate_ = scaled_ = source_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
 }
@@ -112,6 +137,7 @@ bool Screen::handle(const SDL_Event& e, pc::Machine* m) {
     case SDL_RENDER_DEVICE_RESET:
         // The textures' contents are gone: make them again from the machine.
         factors_ = {0, 0};
+        scaled_stale_ = true;
         if (m) upload(*m);
         redraw_needed_ = true;
         return true;
@@ -164,7 +190,10 @@ void Screen::upload(pc::Machine& m) {
     } else {
         std::fill(std::begin(pixels_), std::end(pixels_), 0xFF000000u); // text mode: black
     }
-    SDL_UpdateTexture(source_, nullptr, pixels_, pc::kScreenWidth * sizeof(uint32_t));
+    if (path_ == PresentPath::CpuScaled)
+        scaled_stale_ = true; // enlarged when drawn, at the size the window has then
+    else
+        SDL_UpdateTexture(source_, nullptr, pixels_, pc::kScreenWidth * sizeof(uint32_t));
 }
 
 void Screen::draw() {
@@ -174,6 +203,43 @@ void Screen::draw() {
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h); // real pixels on high-DPI displays
     Rect fit = fit_picture(out_w, out_h, square_pixels_);
     SDL_Rect dest{fit.x, fit.y, fit.w, fit.h};
+    if (path_ == PresentPath::CpuScaled)
+        draw_scaled(dest);
+    else
+        draw_two_passes(dest, fit);
+}
+
+void Screen::scale_into_texture() {
+    void* out = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(scaled_, nullptr, &out, &pitch) != 0) return;
+    scaler_.scale(pixels_, static_cast<uint32_t*>(out), pitch / int(sizeof(uint32_t)));
+    SDL_UnlockTexture(scaled_);
+    scaled_stale_ = false;
+}
+
+void Screen::draw_scaled(const SDL_Rect& dest) {
+    if (!scaler_.planned_for(dest.w, dest.h) || !scaled_) {
+        if (scaled_) SDL_DestroyTexture(scaled_);
+        scaled_ = nullptr;
+        if (dest.w <= 0 || dest.h <= 0) return;
+        scaler_.plan(pc::kScreenWidth, pc::kScreenHeight, dest.w, dest.h);
+        scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, scaler_.width(), scaler_.height());
+        if (!scaled_) return;
+        // What is left to the renderer is repeating whole pixels: nearest neighbour, exact.
+        SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeNearest);
+        scaled_stale_ = true;
+    }
+    if (scaled_stale_) scale_into_texture();
+    SDL_RenderSetViewport(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, scaled_, nullptr, &dest);
+    SDL_RenderPresent(renderer_);
+}
+
+void Screen::draw_two_passes(const SDL_Rect& dest, const Rect& fit) {
     Factors f = upscale_factors(fit);
     if (SDL_RenderTargetSupported(renderer_) && (f.x != factors_.x || f.y != factors_.y)) {
         if (intermediate_) SDL_DestroyTexture(intermediate_);

@@ -9,6 +9,7 @@
 
 #include "machine/machine.h"
 #include "platform/desktop/layout.h"
+#include "platform/desktop/scaler.h"
 #include "platform/host/options.h"
 
 namespace desktop {
@@ -28,6 +29,7 @@ class Screen {
     // The renderer's name for the figures, "none" without one, and its output's size.
     const char* renderer_name() const;
     void output_size(int& w, int& h) const;
+    PresentPath present_path() const { return path_; }
 
     // Window and renderer events: true when the event was the screen's. `m` (may be null)
     // gives the picture again when the renderer lost its textures.
@@ -48,8 +50,12 @@ class Screen {
 
   private:
     void upload(pc::Machine& m);
+    void scale_into_texture();
     void draw();
+    void draw_two_passes(const SDL_Rect& dest, const Rect& fit);
+    void draw_scaled(const SDL_Rect& dest);
     void set_icon();
+    PresentPath choose_path() const;
 
     bool square_pixels_ = false;
     SDL_Window* window_ = nullptr;
@@ -57,6 +63,10 @@ class Screen {
     SDL_Texture* source_ = nullptr;       // 320x200, the picture as the DAC colours it
     SDL_Texture* intermediate_ = nullptr; // whole-number enlargement, nearest neighbour
     Factors factors_{0, 0};
+    PresentPath path_ = PresentPath::TwoPasses;
+    Scaler scaler_;
+    SDL_Texture* scaled_ = nullptr; // the CPU's enlargement, scaler_.width() x height()
+    bool scaled_stale_ = true;      // the picture changed since it was last enlarged
     uint32_t pixels_[pc::kVramBytes] = {};
     uint64_t frame_us_ = 0; // one display refresh
     uint64_t last_present_us_ = 0;
