@@ -2,7 +2,7 @@
 # Installs the Debian packages a build needs, when run as root; otherwise prints the
 # apt-get command and fails. Usage: tools/deps.sh build|test|web|bench|ci
 set -eu
-build="cmake g++ make pkg-config libsdl2-dev libpng-dev"
+build="cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev"
 test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick sox strace clang-format git"
 web="$build emscripten nodejs npm chromium python3"
 bench="$test python3 valgrind"

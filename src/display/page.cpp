@@ -44,8 +44,9 @@ void reset_pages() {
 
 int16_t set_video_mode(int16_t mode) {
     if (mode == 13) {
+        // As a DOS program learns it: the mode the BIOS reports afterwards.
         pc::bios_set_video_mode(pc::kModeVga320x200);
-        return 1;
+        return pc::bios_video_mode() == pc::kModeVga320x200 ? 1 : 0;
     }
     if (mode == 0) {
         pc::bios_set_video_mode(pc::kModeText80x25);

@@ -29,6 +29,7 @@ void Machine::start() {
 }
 
 void Machine::set_mode(uint8_t mode) {
+    if (host_ && !host_->takes_mode(*this, mode)) return;
     video_mode_ = mode;
     if (mode == kModeVga320x200) std::memset(vram_, 0, sizeof vram_);
     picture_dirty = true;
@@ -201,6 +202,9 @@ const std::string& Machine::dir_of(const char* name) const {
 // --- pc.h -------------------------------------------------------------------------------
 void bios_set_video_mode(uint8_t mode) {
     g_machine.set_mode(mode);
+}
+uint8_t bios_video_mode() {
+    return g_machine.video_mode();
 }
 uint8_t* vram() {
     return g_machine.vram();

@@ -25,6 +25,12 @@ class Host {
     virtual void key_starved(Machine& m) { (void)m; }
     virtual void console_write(Machine& m, const char* text) = 0;
     [[noreturn]] virtual void exit_process(Machine& m, int status) = 0;
+    // Whether the display can show `mode`; a host with no screen refuses the graphics mode,
+    // and the mode set then leaves the display as it was.
+    virtual bool takes_mode(Machine& m, uint8_t mode) {
+        (void)m, (void)mode;
+        return true;
+    }
     // Events, in the order they happen.
     virtual void on_mode_set(Machine& m, uint8_t mode) { (void)m, (void)mode; }
     // The speaker starts sounding with `divisor`, or changes divisor while sounding; 0: stops.

@@ -32,7 +32,10 @@ constexpr uint8_t kInputStatusRetrace = 0x08;
 
 // --- Video BIOS and memory ---------------------------------------------------------
 // INT 10h, AH=00h. Setting mode 13h clears the frame buffer; mode 3 is the text screen.
+// A display that cannot show the mode keeps the one it has.
 void bios_set_video_mode(uint8_t mode);
+// INT 10h, AH=0Fh: the mode the display is in.
+uint8_t bios_video_mode();
 // The 64000 bytes of video memory (segment A000h).
 uint8_t* vram();
 

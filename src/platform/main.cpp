@@ -22,6 +22,7 @@
 #include "machine/machine.h"
 #include "platform/headless/headless_host.h"
 #include "platform/host/data_dir.h"
+#include "platform/host/no_screen_host.h"
 #include "platform/host/options.h"
 #ifdef KEL_HAVE_DESKTOP
 #include "platform/desktop/desktop_host.h"
@@ -99,13 +100,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<host::Session> session;
 #ifdef KEL_HAVE_DESKTOP
     if (!options.headless) {
-        session = host::make_desktop_host(options);
-        if (!session) {
-            // Nobody could see, play or even quit a game without a window: say so and stop,
-            // where the game itself would go on blind.
-            std::fputs("\aRequires a VGA monitor to play.", stdout);
-            return 1;
-        }
+        std::string why;
+        session = host::make_desktop_host(options, why);
+        // Without a screen the game still starts, and says so where it leaves text mode.
+        if (!session) session = std::make_unique<host::NoScreenHost>(options, why);
     }
 #endif
     if (!session) session = std::make_unique<host::HeadlessHost>(options);

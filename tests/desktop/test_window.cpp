@@ -227,8 +227,9 @@ class WindowTest : public ::testing::Test {
         return "DISPLAY=" + XServer::get().display() + " " + command;
     }
 
-    // The window's picture, read at the centre of each of the 320x200 pixels.
-    void screenshot(bool square_pixels, Image& picture) {
+    // The window's picture (or, for `whole_screen`, the screen's), read at the centre of
+    // each of the 320x200 pixels.
+    void screenshot(bool square_pixels, Image& picture, bool whole_screen = false) {
         std::string id;
         {
             std::FILE* p = popen(x("xdotool search --name '^KEL$'").c_str(), "r");
@@ -238,6 +239,7 @@ class WindowTest : public ::testing::Test {
         }
         while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
         ASSERT_FALSE(id.empty()) << "no window";
+        if (whole_screen) id = "root";
         ASSERT_EQ(
             std::system(x("import -window " + id + " -depth 8 ppm:" + (dir / "window.ppm").string())
                             .c_str()),
@@ -630,6 +632,26 @@ TEST_F(WindowTest, KeysTypedIntoTheWindowMoveTheBlock) {
     EXPECT_FALSE(fs::exists(dir / "nowhere.png"));
 }
 
+// On an X server with no window manager (as here) nobody carries out a fullscreen request:
+// the window used to keep its first size while the picture was laid out for the whole
+// screen, a crop. It covers the screen itself, with the picture the headless run shows.
+TEST_F(WindowTest, FullscreenWithoutAWindowManagerFillsTheScreen) {
+    const uint64_t kTick = 260;
+    fs::path demo = write_demo("start.demo", kStartDemo);
+    Child kel;
+    kel.start({kKel, "--data-dir", (dir / "data").string(), "--play", demo.string(), "--ticks",
+               std::to_string(kTick), "--fullscreen"},
+              window_env(), dir / "kel.out");
+    ASSERT_TRUE(wait_for_file(dir / "held", 60s)) << slurp(dir / "kel.out");
+    Image screen, headless;
+    screenshot(false, screen, true);
+    kel.signal(SIGTERM);
+    EXPECT_EQ(kel.wait_exit(10s), 0) << slurp(dir / "kel.out");
+    headless_snapshot(demo, kTick, headless);
+    EXPECT_EQ(differing_pixels(screen, headless), 0) << "of " << pc::kVramBytes;
+    if (HasFailure()) write_ppm(dir / "screen-sampled.ppm", screen);
+}
+
 TEST_F(WindowTest, ClosingOrSignallingEndsTheGameTheWayQDoes) {
     // SDL takes interrupt and terminate; the host takes a terminal's hang-up and quit.
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
@@ -667,6 +689,56 @@ TEST_F(WindowTest, WithoutAnyDisplayItSaysSoAndEnds) {
     ASSERT_GE(out.size(), message.size());
     EXPECT_EQ(out.substr(out.size() - message.size()), message);
     EXPECT_EQ(out.rfind("kel: cannot open a window: ", 0), 0u) << out;
+}
+
+// With no display at all (as a player's session over ssh, or a service, has), and nothing
+// set for SDL, SDL used to fall back to its offscreen driver and the game ran unseen for
+// ever. The game starts as always (a missing data file says so first) and then says it
+// needs a monitor, with status 1. Naming the offscreen driver still gets it.
+TEST(NoScreen, WithNoDisplayTheGameSaysSoWhereItLeavesTextMode) {
+    const fs::path dir = fs::temp_directory_path() / ("kel-no-screen-" + std::to_string(getpid()));
+    struct Case {
+        const char* what;
+        std::string display; // empty: unset
+        std::string driver;  // SDL_VIDEODRIVER; empty: unset
+        const char* missing; // a data file taken away, or null
+        int status;
+        std::string ends_with;
+    } cases[] = {
+        {"no DISPLAY", "", "", nullptr, 1, "\aRequires a VGA monitor to play."},
+        {"a DISPLAY where no server runs", ":65000", "", nullptr, 1,
+         "\aRequires a VGA monitor to play."},
+        {"no DISPLAY and no plate.kel", "", "", "plate.kel", 1, "\aFile PLATE.KEL not found!"},
+        {"no DISPLAY and no hiscores.kel", "", "", "hiscores.kel", 1,
+         "\aFile HISCORES.KEL not found!"},
+        {"the offscreen driver asked for", "", "offscreen", nullptr, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const char* f : {"plate.kel", "plate.plt", "alpha.kel", "hiscores.kel"})
+            if (!c.missing || std::strcmp(f, c.missing) != 0)
+                fs::copy_file(fs::path(kData) / f, dir / f);
+        Child kel;
+        kel.start({kKel, "--data-dir", dir.string(), "--mute", "--ticks", "20"},
+                  {{"DISPLAY", c.display},
+                   {"WAYLAND_DISPLAY", ""},
+                   {"SDL_VIDEODRIVER", c.driver},
+                   {"KEL_NO_MESSAGE_BOX", "1"},
+                   {"KEL_HOLD_WINDOW", ""}},
+                  dir / "kel.out");
+        EXPECT_EQ(kel.wait_exit(20s), c.status) << "-1: it ran on unseen";
+        const std::string out = slurp(dir / "kel.out");
+        ASSERT_GE(out.size(), c.ends_with.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - c.ends_with.size()), c.ends_with) << out;
+        if (c.missing) {
+            EXPECT_EQ(out.find("Requires a VGA"), std::string::npos) << out;
+        } else if (c.status == 1) {
+            EXPECT_NE(out.find("kel: cannot open a window: "), std::string::npos) << out;
+        }
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -84,6 +85,16 @@ class DesktopHost final : public Session {
 bool DesktopHost::create_window() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    // With no display to be found SDL falls back to drivers that draw for nobody; the game
+    // would then run unseen for ever.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = env("SDL_VIDEODRIVER");
+    for (const char* unseen : {"offscreen", "dummy"}) {
+        if (driver && !std::strcmp(driver, unseen) && !(asked && std::strstr(asked, unseen))) {
+            SDL_SetError("no display (SDL found only its %s video driver)", unseen);
+            return false;
+        }
+    }
     gamepad_.open();
     if (!screen_.open(options_)) return false;
     keyboard_.open();
@@ -280,11 +291,10 @@ void DesktopHost::end_process(int status) {
 
 } // namespace
 
-std::unique_ptr<Session> make_desktop_host(const Options& options) {
+std::unique_ptr<Session> make_desktop_host(const Options& options, std::string& why) {
     auto host = std::make_unique<DesktopHost>(options);
     if (!host->create_window()) {
-        // The player sees the game's own message; this line says why, for whoever looks.
-        std::fprintf(stderr, "kel: cannot open a window: %s\n", SDL_GetError());
+        why = SDL_GetError();
         return nullptr;
     }
     return host;

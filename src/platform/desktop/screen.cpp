@@ -2,6 +2,7 @@
 #include "platform/desktop/screen.h"
 
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +22,32 @@ uint32_t argb(const uint8_t rgb6[3]) {
            uint32_t(pc::dac_to_8bit(rgb6[1])) << 8 | pc::dac_to_8bit(rgb6[2]);
 }
 
+// Whether a fullscreen request is carried out. On X11 that takes a window manager, which
+// names itself on the root window (_NET_SUPPORTING_WM_CHECK); without one the window would
+// keep its size while SDL lays the picture out for the whole display.
+bool fullscreen_is_carried_out(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* d = info.info.x11.display;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &items, &after, &data) == Success &&
+                       type == XA_WINDOW && items == 1;
+    if (data) XFree(data);
+    return named;
+#else
+    (void)window;
+    return true;
+#endif
+}
+
 } // namespace
 
 bool Screen::open(const host::Options& options) {
@@ -33,8 +60,9 @@ bool Screen::open(const host::Options& options) {
         scale = default_scale(usable.w, usable.h, square_pixels_);
     }
     Rect size = window_size(scale, square_pixels_);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Made hidden, to go fullscreen before it is first shown, once its renderer is made (an
+    // OpenGL renderer makes the window anew, where it was first placed).
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     window_ = SDL_CreateWindow("KEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
                                size.h, flags);
     if (!window_) return false;
@@ -51,6 +79,8 @@ bool Screen::open(const host::Options& options) {
     SDL_UpdateTexture(source_, nullptr, pixels_, pc::kScreenWidth * sizeof(uint32_t));
     path_ = choose_path();
     set_icon();
+    if (options.fullscreen) set_fullscreen(true);
+    SDL_ShowWindow(window_);
 
     SDL_DisplayMode mode;
     if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
@@ -146,11 +176,37 @@ bool Screen::handle(const SDL_Event& e, pc::Machine* m) {
     }
 }
 
+bool Screen::fullscreen() const {
+    return window_ && (covering_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP));
+}
+
 void Screen::toggle_fullscreen() {
     if (!window_) return;
-    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    set_fullscreen(!fullscreen());
     redraw_needed_ = true;
+}
+
+void Screen::set_fullscreen(bool on) {
+    if (!covering_ && fullscreen_is_carried_out(window_)) {
+        SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        return;
+    }
+    if (on == covering_) return;
+    if (on) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_Rect display{0, 0, 0, 0};
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0)
+            return; // no size to cover: stay a window
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowSize(window_, display.w, display.h);
+        SDL_SetWindowPosition(window_, display.x, display.y);
+    } else {
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
+    covering_ = on;
 }
 
 bool Screen::present_due(const pc::Machine& m, uint64_t now_us) {

@@ -36,6 +36,7 @@ class Screen {
     bool handle(const SDL_Event& e, pc::Machine* m);
     bool focused() const { return focused_; }
     void toggle_fullscreen();
+    bool fullscreen() const;
 
     // Whether the machine's picture should be shown now. A change that comes within one
     // display refresh of the last picture is held back (the picture is then pending).
@@ -49,6 +50,9 @@ class Screen {
     void redraw_if_needed();
 
   private:
+    // Fullscreen as the desktop gives it, or, where no window manager would carry that out
+    // (a bare X server), a borderless window over the whole display.
+    void set_fullscreen(bool on);
     void upload(pc::Machine& m);
     void scale_into_texture();
     void draw();
@@ -72,7 +76,9 @@ class Screen {
     uint64_t last_present_us_ = 0;
     bool pending_ = false;
     bool redraw_needed_ = false;
-    bool focused_ = true; // until the window manager says otherwise
+    bool focused_ = true;   // until the window manager says otherwise
+    bool covering_ = false; // the borderless window over the display is up
+    SDL_Rect windowed_{};   // where the window was before it covered the display
 };
 
 } // namespace desktop
