@@ -70,13 +70,10 @@ int main(int argc, char** argv) {
     case host::ParseResult::Run:
         break;
     }
+    // Why a game that wants a window has none; it then starts without a screen.
+    std::string no_window;
 #ifdef KEL_DESKTOP_PROGRAM
-    if (!options.headless) {
-        hand_over_to_window(argv, error);
-        std::fprintf(stderr, "kel: cannot open a window: %s\n", error.c_str());
-        std::fputs("\aRequires a VGA monitor to play.", stdout);
-        return 1;
-    }
+    if (!options.headless) hand_over_to_window(argv, no_window);
 #endif
 
     // The data folders come first: outputs are checked against the data files.
@@ -99,13 +96,11 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<host::Session> session;
 #ifdef KEL_HAVE_DESKTOP
-    if (!options.headless) {
-        std::string why;
-        session = host::make_desktop_host(options, why);
-        // Without a screen the game still starts, and says so where it leaves text mode.
-        if (!session) session = std::make_unique<host::NoScreenHost>(options, why);
-    }
+    if (!options.headless) session = host::make_desktop_host(options, no_window);
 #endif
+    // Without a screen the game still starts, and says so where it leaves text mode.
+    if (!session && !no_window.empty())
+        session = std::make_unique<host::NoScreenHost>(options, no_window);
     if (!session) session = std::make_unique<host::HeadlessHost>(options);
     if (!session->open(error)) {
         std::fprintf(stderr, "kel: %s\n", error.c_str());

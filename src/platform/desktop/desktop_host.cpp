@@ -295,6 +295,7 @@ std::unique_ptr<Session> make_desktop_host(const Options& options, std::string& 
     auto host = std::make_unique<DesktopHost>(options);
     if (!host->create_window()) {
         why = SDL_GetError();
+        if (why.empty()) why = "SDL gave no reason";
         return nullptr;
     }
     return host;
