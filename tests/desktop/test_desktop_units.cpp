@@ -294,25 +294,32 @@ TEST(Keymap, ControllerPlaysNamesAndQuits) {
     }
 }
 
-SDL_Event key_down(SDL_Keycode sym, uint16_t mod = 0, bool repeat = false) {
+SDL_Event key_event(Uint32 type, SDL_Keycode sym, SDL_Scancode scancode, uint32_t at_ms,
+                    uint16_t mod = 0, bool repeat = false) {
     SDL_Event e{};
-    e.type = SDL_KEYDOWN;
+    e.type = type;
     e.key.keysym.sym = sym;
+    e.key.keysym.scancode = scancode;
     e.key.keysym.mod = mod;
     e.key.repeat = repeat;
-    e.key.timestamp = 1000;
+    e.key.timestamp = at_ms;
     return e;
 }
 
-SDL_Event text_input(const char* text) {
+SDL_Event key_down(SDL_Keycode sym, uint16_t mod = 0, bool repeat = false) {
+    return key_event(SDL_KEYDOWN, sym, SDL_SCANCODE_UNKNOWN, 1000, mod, repeat);
+}
+
+SDL_Event text_input(const char* text, uint32_t at_ms = 2000) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     std::strncpy(e.text.text, text, sizeof e.text.text - 1);
-    e.text.timestamp = 2000;
+    e.text.timestamp = at_ms;
     return e;
 }
 
-TEST(Keyboard, GameKeysRepeatHostKeysActOncePerPressOtherEventsPass) {
+// One event at a time, as the desktop sends them.
+TEST(Keyboard, GameKeysEnterHostKeysActOncePerPressOtherEventsPass) {
     struct Case {
         const char* what;
         SDL_Event event;
@@ -332,12 +339,6 @@ TEST(Keyboard, GameKeysRepeatHostKeysActOncePerPressOtherEventsPass) {
         {"F12", key_down(SDLK_F12), true, desktop::HostAction::SavePicture, {}, 0},
         {"F12 held", key_down(SDLK_F12, 0, true), true, desktop::HostAction::None, {}, 0},
         {"Left", key_down(SDLK_LEFT), true, desktop::HostAction::None, {{0, 75}}, 1000},
-        {"Left held",
-         key_down(SDLK_LEFT, 0, true),
-         true,
-         desktop::HostAction::None,
-         {{0, 75}},
-         1000},
         {"Enter", key_down(SDLK_RETURN), true, desktop::HostAction::None, {{13, 0x1C}}, 1000},
         {"q comes as text", key_down(SDLK_q), true, desktop::HostAction::None, {}, 0},
         {"text",
@@ -348,19 +349,118 @@ TEST(Keyboard, GameKeysRepeatHostKeysActOncePerPressOtherEventsPass) {
          2000},
         {"a mouse", SDL_Event{SDL_MOUSEMOTION}, false, desktop::HostAction::None, {}, 0},
     };
-    desktop::Keyboard keyboard;
-    for (const Case& c : cases) {
-        desktop::KeyQueue queue;
-        desktop::HostAction action = desktop::HostAction::SavePicture;
-        EXPECT_EQ(keyboard.handle(c.event, queue, action), c.handled) << c.what;
-        EXPECT_EQ(action, c.action) << c.what;
-        std::vector<BiosKey> keys;
-        for (const desktop::TimedKey& k : queue) {
-            keys.push_back(k.key);
-            EXPECT_EQ(k.timestamp_ms, c.timestamp_ms) << c.what;
+    for (host::KeyRepeatMode mode : {host::KeyRepeatMode::Pc, host::KeyRepeatMode::System}) {
+        for (const Case& c : cases) {
+            desktop::Keyboard keyboard(mode);
+            desktop::KeyQueue queue;
+            desktop::HostAction action = desktop::HostAction::SavePicture;
+            EXPECT_EQ(keyboard.handle(c.event, queue, action), c.handled) << c.what;
+            EXPECT_EQ(action, c.action) << c.what;
+            std::vector<BiosKey> keys;
+            for (const desktop::TimedKey& k : queue) {
+                keys.push_back(k.key);
+                EXPECT_EQ(k.timestamp_ms, c.timestamp_ms) << c.what;
+            }
+            EXPECT_EQ(keys, c.keys) << c.what;
         }
-        EXPECT_EQ(keys, c.keys) << c.what;
     }
+}
+
+// A script of events and polls, and the keys each step enters.
+struct KeyStep {
+    const char* what;
+    SDL_Event event; // SDL_FIRSTEVENT: a poll at `poll_ms` instead
+    uint32_t poll_ms;
+    std::vector<BiosKey> keys;
+};
+
+KeyStep poll_at(uint32_t ms, std::vector<BiosKey> keys = {}) {
+    return {"poll", SDL_Event{SDL_FIRSTEVENT}, ms, std::move(keys)};
+}
+
+void play(desktop::Keyboard& keyboard, const std::vector<KeyStep>& steps) {
+    for (const KeyStep& s : steps) {
+        desktop::KeyQueue queue;
+        if (s.event.type == SDL_FIRSTEVENT) {
+            keyboard.poll(queue, s.poll_ms);
+        } else {
+            desktop::HostAction action;
+            keyboard.handle(s.event, queue, action);
+        }
+        std::vector<BiosKey> keys;
+        for (const desktop::TimedKey& k : queue) keys.push_back(k.key);
+        EXPECT_EQ(keys, s.keys) << s.what << " " << s.poll_ms;
+    }
+}
+
+const BiosKey kLeft{0, 75}, kRight{0, 77}, kBigK{'K', 0};
+
+SDL_Event down(SDL_Keycode sym, SDL_Scancode sc, uint32_t ms, bool repeat = false) {
+    return key_event(SDL_KEYDOWN, sym, sc, ms, 0, repeat);
+}
+SDL_Event up(SDL_Keycode sym, SDL_Scancode sc, uint32_t ms) {
+    return key_event(SDL_KEYUP, sym, sc, ms);
+}
+
+TEST(Keyboard, AHeldKeyRepeatsAsAPcKeyboardsAndTheDesktopsRepeatsAreIgnored) {
+    desktop::Keyboard keyboard(host::KeyRepeatMode::Pc);
+    const SDL_Scancode left = SDL_SCANCODE_LEFT, right = SDL_SCANCODE_RIGHT, k = SDL_SCANCODE_K;
+    play(keyboard, {
+                       {"Left down", down(SDLK_LEFT, left, 1000), 0, {kLeft}},
+                       {"desktop's repeat", down(SDLK_LEFT, left, 1300, true), 0, {}},
+                       poll_at(1499),
+                       poll_at(1500, {kLeft}), // 500 ms after the press
+                       poll_at(1550),
+                       poll_at(1591),
+                       poll_at(1592, {kLeft}), // 91.7 ms later
+                       poll_at(1640),
+                       // A repeat due before the key came up still enters; none after it.
+                       {"Left up", up(SDLK_LEFT, left, 1700), 0, {kLeft}},
+                       poll_at(3000),
+                       // A printable key repeats the character it typed; the desktop's repeat of it
+                       // and the text that repeat sends are not presses.
+                       {"K down", down(SDLK_k, k, 4000), 0, {}},
+                       {"K typed", text_input("K", 4000), 0, {kBigK}},
+                       {"desktop's repeat", down(SDLK_k, k, 4400, true), 0, {}},
+                       {"its text", text_input("K", 4400), 0, {}},
+                       poll_at(4500, {kBigK}),
+                       // Shift going down does not stop it; another key does, and repeats itself.
+                       {"Shift", down(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 4550), 0, {}},
+                       poll_at(4592, {kBigK}),
+                       {"Right down", down(SDLK_RIGHT, right, 4600), 0, {kRight}},
+                       poll_at(5000),
+                       {"K up", up(SDLK_k, k, 5050), 0, {}}, // not the key that repeats
+                       poll_at(5100, {kRight}),
+                       // A host key ends the repeat and acts once.
+                       {"F12", down(SDLK_F12, SDL_SCANCODE_F12, 5150), 0, {}},
+                       poll_at(6000),
+                   });
+    // Late by more than a period (the host was held up): one repeat, then on the press's
+    // phase again, with no burst.
+    play(keyboard, {
+                       {"Left down", down(SDLK_LEFT, left, 10000), 0, {kLeft}},
+                       poll_at(11000, {kLeft}),
+                       poll_at(11050),
+                       poll_at(11051, {kLeft}), // 10000 + 500 + 6 x 91.743
+                   });
+    // Losing the keyboard lets go of every key.
+    keyboard.release_all();
+    play(keyboard, {poll_at(20000)});
+}
+
+TEST(Keyboard, WithTheDesktopsRateItsRepeatsEnterAndNoneAreMade) {
+    desktop::Keyboard keyboard(host::KeyRepeatMode::System);
+    const SDL_Scancode left = SDL_SCANCODE_LEFT, k = SDL_SCANCODE_K;
+    play(keyboard, {
+                       {"Left down", down(SDLK_LEFT, left, 1000), 0, {kLeft}},
+                       {"desktop's repeat", down(SDLK_LEFT, left, 1300, true), 0, {kLeft}},
+                       poll_at(1600),
+                       {"K down", down(SDLK_k, k, 2000), 0, {}},
+                       {"K typed", text_input("K", 2000), 0, {kBigK}},
+                       {"desktop's repeat", down(SDLK_k, k, 2300, true), 0, {}},
+                       {"its text", text_input("K", 2300), 0, {kBigK}},
+                       poll_at(5000),
+                   });
 }
 
 // --- the controller ---------------------------------------------------------------------
@@ -394,33 +494,57 @@ TEST(StickDirection, TakesHoldPastOneDeflectionLetsGoInsideAnotherLargerWins) {
     }
 }
 
-TEST(KeyRepeat, RepeatsAfterItsDelayThenEveryIntervalUntilReleased) {
+TEST(KeyRepeat, TypematicRepeatsKeepThePhaseOfThePress) {
     const BiosKey left{0, 75}, down{0, 80};
-    desktop::KeyRepeat repeat(400000, 66000);
+    desktop::KeyRepeat repeat;
     EXPECT_FALSE(repeat.due(0));
     repeat.hold(left, 1000);
-    EXPECT_FALSE(repeat.due(400999));
-    EXPECT_EQ(repeat.due(401000), left);
-    EXPECT_FALSE(repeat.due(401000)) << "one repeat a call";
-    EXPECT_FALSE(repeat.due(466999));
-    EXPECT_EQ(repeat.due(467000), left);
-    // Late: one repeat now, the next an interval from now, not a burst.
-    EXPECT_EQ(repeat.due(900000), left);
-    EXPECT_FALSE(repeat.due(965999));
+    EXPECT_FALSE(repeat.due(999)) << "before the press";
+    EXPECT_FALSE(repeat.due(1499));
+    EXPECT_EQ(repeat.due(1500), left);
+    EXPECT_FALSE(repeat.due(1500)) << "one repeat a call";
+    EXPECT_FALSE(repeat.due(1591));
+    EXPECT_EQ(repeat.due(1592), left);
     repeat.release(down); // not the held key
-    EXPECT_EQ(repeat.due(966000), left);
-    repeat.hold(down, 1000000); // a new key starts its own delay
-    EXPECT_FALSE(repeat.due(1399999));
+    EXPECT_EQ(repeat.due(1684), left);
+    repeat.hold(down, 2000); // a new key starts its own delay
+    EXPECT_FALSE(repeat.due(2499));
     repeat.release(left);
-    EXPECT_EQ(repeat.due(1400000), down);
+    EXPECT_EQ(repeat.due(2500), down);
     repeat.release(down);
-    EXPECT_FALSE(repeat.due(2000000));
-    repeat.hold(left, 3000000);
+    EXPECT_FALSE(repeat.due(4000));
+    // SDL's millisecond count wraps after 49 days; a hold across it goes on.
+    repeat.hold(left, 0xFFFFFF00u);
+    EXPECT_FALSE(repeat.due(0xFFFFFF00u + 499));
+    EXPECT_EQ(repeat.due(0xFFFFFF00u + 500), left);
     repeat.release_all();
-    EXPECT_FALSE(repeat.due(4000000));
+    EXPECT_FALSE(repeat.due(0xFFFFFF00u + 5000));
 }
 
-SDL_Event pad_event(Uint32 type, int what, int value = 0) {
+// Polled at the start of every tick (65536 / 1193180 s), whatever the phase of the press,
+// and once more as the key comes up, a hold of D ms gives the typematic's count of repeats:
+// one at 500 ms and one every 1/10.9 s after, up to D.
+TEST(KeyRepeat, PolledAtTickStartsAHoldGivesThePcsCount) {
+    const double tick_ms = 65536.0 * 1000 / 1193180;
+    struct Case {
+        double hold_ms;
+        int repeats;
+    } cases[] = {{499, 0}, {501, 1}, {1000, 6}, {2000, 17}, {5000, 50}};
+    for (const Case& c : cases) {
+        for (double phase : {0.0, 0.25, 0.5, 0.99}) {
+            desktop::KeyRepeat repeat;
+            const uint32_t press = 100000;
+            repeat.hold({0, 80}, press);
+            int repeats = 0;
+            for (double t = press + phase * tick_ms; t < press + c.hold_ms; t += tick_ms)
+                repeats += repeat.due(uint32_t(t)).has_value();
+            repeats += repeat.due(uint32_t(press + c.hold_ms)).has_value();
+            EXPECT_EQ(repeats, c.repeats) << c.hold_ms << " ms, phase " << phase;
+        }
+    }
+}
+
+SDL_Event pad_event(Uint32 type, int what, uint32_t at_ms, int value = 0) {
     SDL_Event e{};
     e.type = type;
     if (type == SDL_CONTROLLERAXISMOTION) {
@@ -428,8 +552,8 @@ SDL_Event pad_event(Uint32 type, int what, int value = 0) {
         e.caxis.value = Sint16(value);
     } else {
         e.cbutton.button = Uint8(what);
-        e.cbutton.timestamp = 500;
     }
+    e.common.timestamp = at_ms;
     return e;
 }
 
@@ -444,40 +568,40 @@ TEST(Gamepad, StickAndButtonsEnterArrowsThatRepeatWhileHeld) {
     };
     const BiosKey left{0, 75}, down{0, 80};
     using V = std::vector<BiosKey>;
-    // The stick to the left: Left at once, again after the delay, then every interval.
-    EXPECT_TRUE(pad.handle(pad_event(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTX, -30000),
-                           keys, 0));
+    // The stick to the left: Left at once, again after the typematic delay, then every period.
+    EXPECT_TRUE(pad.handle(
+        pad_event(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTX, 1000, -30000), keys));
     EXPECT_EQ(taken(), V{left});
-    pad.poll(keys, desktop::Gamepad::kRepeatDelayUs - 1);
+    pad.poll(keys, 1499);
     EXPECT_EQ(taken(), V{});
-    pad.poll(keys, desktop::Gamepad::kRepeatDelayUs);
-    pad.poll(keys, desktop::Gamepad::kRepeatDelayUs + desktop::Gamepad::kRepeatUs);
+    pad.poll(keys, 1500);
+    pad.poll(keys, 1592);
     EXPECT_EQ(taken(), (V{left, left}));
     // Other axes are not the stick; moving it within its hold enters nothing.
-    pad.handle(pad_event(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_RIGHTX, 30000), keys, 1);
-    pad.handle(pad_event(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTY, 5000), keys, 1);
+    pad.handle(pad_event(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_RIGHTX, 1600, 30000), keys);
+    pad.handle(pad_event(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTY, 1600, 5000), keys);
     EXPECT_EQ(taken(), V{});
     // Centred: the repeat stops.
-    pad.handle(pad_event(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTX, 0), keys, 2000000);
-    pad.poll(keys, 5000000);
+    pad.handle(pad_event(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTX, 2000, 0), keys);
+    pad.poll(keys, 5000);
     EXPECT_EQ(taken(), V{});
     // A button: A is Down, entered at once with its event's time, repeating until let go;
     // letting go of another button does not stop it.
-    pad.handle(pad_event(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A), keys, 6000000);
+    pad.handle(pad_event(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A, 6000), keys);
     ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(keys.front().timestamp_ms, 500u);
+    EXPECT_EQ(keys.front().timestamp_ms, 6000u);
     EXPECT_EQ(taken(), V{down});
-    pad.handle(pad_event(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_DPAD_RIGHT), keys, 6000001);
-    pad.poll(keys, 6000000 + desktop::Gamepad::kRepeatDelayUs);
+    pad.handle(pad_event(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 6100), keys);
+    pad.poll(keys, 6500);
     EXPECT_EQ(taken(), V{down});
-    pad.handle(pad_event(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_A), keys, 7000000);
-    pad.poll(keys, 8000000);
+    pad.handle(pad_event(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_A, 7000), keys);
+    pad.poll(keys, 8000);
     EXPECT_EQ(taken(), V{});
     // A button the game has no key for enters nothing; neither does a keyboard event.
     EXPECT_TRUE(
-        pad.handle(pad_event(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_X), keys, 9000000));
-    EXPECT_FALSE(pad.handle(key_down(SDLK_RIGHT), keys, 9000000));
-    pad.poll(keys, 10000000);
+        pad.handle(pad_event(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_GUIDE, 9000), keys));
+    EXPECT_FALSE(pad.handle(key_down(SDLK_RIGHT), keys));
+    pad.poll(keys, 10000);
     EXPECT_EQ(taken(), V{});
 }
 

@@ -199,6 +199,7 @@ class WindowTest : public ::testing::Test {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "data");
+        fs::create_directories(dir / "home");
         for (const char* f : {"plate.kel", "plate.plt", "alpha.kel", "hiscores.kel"})
             fs::copy_file(fs::path(kData) / f, dir / "data" / f);
     }
@@ -213,6 +214,10 @@ class WindowTest : public ::testing::Test {
             {"SDL_VIDEODRIVER", "x11"},
             {"KEL_NO_MESSAGE_BOX", "1"},
             {"KEL_HOLD_WINDOW", (dir / "held").string()},
+            // The player's own folders are the test's: nothing of theirs is read or written.
+            {"HOME", (dir / "home").string()},
+            {"XDG_CONFIG_HOME", ""},
+            {"XDG_PICTURES_DIR", ""},
         };
         if (disk_audio) {
             env["SDL_AUDIODRIVER"] = "disk";
@@ -227,12 +232,18 @@ class WindowTest : public ::testing::Test {
         return "DISPLAY=" + XServer::get().display() + " " + command;
     }
 
+    // xdotool's key actions ("key Left", "keydown Left sleep 2 keyup Left") in the window.
+    bool type_into_window(const std::string& actions) const {
+        return std::system(
+                   x("xdotool search --name '^KEL' windowfocus --sync " + actions).c_str()) == 0;
+    }
+
     // The window's picture (or, for `whole_screen`, the screen's), read at the centre of
     // each of the 320x200 pixels.
     void screenshot(bool square_pixels, Image& picture, bool whole_screen = false) {
         std::string id;
         {
-            std::FILE* p = popen(x("xdotool search --name '^KEL$'").c_str(), "r");
+            std::FILE* p = popen(x("xdotool search --name '^KEL'").c_str(), "r");
             char buf[64] = {};
             if (p && std::fgets(buf, sizeof buf, p)) id = buf;
             if (p) pclose(p);
@@ -597,10 +608,7 @@ TEST_F(WindowTest, KeysTypedIntoTheWindowMoveTheBlock) {
               window_env(), dir / "kel.out", dir);
     // The game starts 11.4 s in (tick 208) and this run ends 18.2 s in: type in between.
     std::this_thread::sleep_for(13500ms);
-    ASSERT_EQ(std::system(x("xdotool search --name '^KEL$' windowfocus --sync key --delay 120 "
-                            "Left Left F12 Left")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(type_into_window("key --delay 120 Left Left F12 Left"));
     ASSERT_TRUE(wait_for_file(dir / "held", 30s)) << slurp(dir / "kel.out");
     Image window;
     screenshot(true, window);
@@ -650,6 +658,88 @@ TEST_F(WindowTest, FullscreenWithoutAWindowManagerFillsTheScreen) {
     headless_snapshot(demo, kTick, headless);
     EXPECT_EQ(differing_pixels(screen, headless), 0) << "of " << pc::kVramBytes;
     if (HasFailure()) write_ppm(dir / "screen-sampled.ppm", screen);
+}
+
+// The ticks at which a recording entered `key`.
+std::vector<uint64_t> ticks_of(const std::string& recording, const std::string& key) {
+    std::vector<uint64_t> ticks;
+    std::istringstream lines(recording);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        uint64_t tick = 0;
+        std::string name;
+        if (fields >> tick >> name && name == key) ticks.push_back(tick);
+    }
+    return ticks;
+}
+
+// A key held for two seconds, as a player holds it: the host's own repeats, like a PC
+// keyboard's, 500 ms after the press and then 10.9 a second, each entered at the start of
+// a tick (65536 / 1193180 s = 54.9 ms). Repeats are due at 500 + 91.74 k ms, the 17th (k =
+// 16) at 1967.9 ms and an 18th at 2059.6 ms: with the press the count is 18 for any hold
+// the host sees as 1968 to 2059 ms. A loaded machine delays the press or the release on
+// their way through xdotool, the X server and the event queue by tens of milliseconds, so
+// a count one either side is taken; the desktop's rate would give twice as many.
+TEST_F(WindowTest, AKeyHeldRepeatsAsAPcKeyboardDoes) {
+    const uint64_t kTick = 340;
+    const uint32_t kRate = 48000;
+    fs::path demo = write_demo("start.demo", kStartDemo);
+    struct Run {
+        const char* mode;
+        std::vector<uint64_t> lefts;
+        StreamFigures figures;
+    } runs[] = {{"pc", {}, {}}, {"system", {}, {}}};
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.mode);
+        fs::path recorded = dir / (std::string(run.mode) + ".demo");
+        fs::remove(dir / "held");
+        Child kel;
+        auto env = window_env();
+        env["KEL_DESKTOP_STATS"] = (dir / "stats.json").string();
+        // Without a sound device the wall clock keeps the ticks' time, so the tick an entry
+        // came at tells when it came (the stream of SDL's stand-in devices runs slow).
+        env["SDL_AUDIODRIVER"] = "none";
+        kel.start({kKel, "--data-dir", (dir / "data").string(), "--play", demo.string(), "--record",
+                   recorded.string(), "--ticks", std::to_string(kTick), "--key-repeat", run.mode},
+                  env, dir / "kel.out");
+        // The game starts 11.4 s in (tick 208) and this run ends 18.7 s in.
+        std::this_thread::sleep_for(13000ms);
+        ASSERT_TRUE(type_into_window("keydown Left sleep 2 keyup Left"));
+        ASSERT_TRUE(wait_for_file(dir / "held", 30s)) << slurp(dir / "kel.out");
+        if (std::string(run.mode) == "pc") {
+            // What the repeats did in the window is what the recording replays headless.
+            Image window, replayed;
+            screenshot(false, window);
+            headless_snapshot(recorded, kTick, replayed);
+            EXPECT_EQ(differing_pixels(window, replayed), 0);
+        }
+        kel.signal(SIGTERM);
+        EXPECT_EQ(kel.wait_exit(10s), 0);
+        run.lefts = ticks_of(slurp(recorded), "Left");
+        run.figures = read_figures(dir / "stats.json");
+    }
+
+    const std::vector<uint64_t>& pc = runs[0].lefts;
+    ASSERT_GE(pc.size(), 17u);
+    EXPECT_LE(pc.size(), 19u);
+    // When each entry came, in milliseconds of the host's clock: the start of its tick,
+    // moved by every re-base of the schedule (a busy machine) at or before it.
+    auto ms_of = [&](uint64_t t) {
+        i64 at = i64(pc::tick_start_sample(t, kRate));
+        for (const auto& [tick, shift] : runs[0].figures.rebased)
+            if (uint64_t(tick) <= t) at += shift;
+        return double(at) * 1000 / kRate;
+    };
+    // The first repeat 500 ms after the press, the others 91.7 ms apart, each to within
+    // the tick it waited for.
+    const double tick_ms = 65536.0 * 1000 / pc::kPitInputHz;
+    EXPECT_NEAR(ms_of(pc[1]) - ms_of(pc[0]), 500, tick_ms);
+    EXPECT_NEAR(ms_of(pc.back()) - ms_of(pc[1]), double(pc.size() - 2) * 91.743, tick_ms);
+    // The desktop's own repeats (Xvfb's: 660 ms, then 25 a second) when asked for.
+    EXPECT_GE(runs[1].lefts.size(), 30u);
+    if (!runs[0].figures.rebased.empty())
+        std::printf("note: %zu re-bases while the key was held\n", runs[0].figures.rebased.size());
 }
 
 TEST_F(WindowTest, ClosingOrSignallingEndsTheGameTheWayQDoes) {

@@ -2,6 +2,7 @@
 // in its own field and listed in the help; what is refused is refused with its name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -71,6 +72,20 @@ TEST(Options, ValuesAreCheckedByTheirKind) {
           max_tick + ":f|" + max_tick + "|f"},
          {"30", ":f", "3:", "x:f", "-1:f", "+1:f", " 1:f", "1e3:f", past_max_tick + ":f"}},
     };
+    // A choice is one of its words, whole; the store sees its place among them.
+    auto choice_case = [](std::string_view form) {
+        Case c{ValueKind::Choice, {}, {"", " ", "|"}};
+        uint64_t place = 0;
+        for (size_t at = 0; at <= form.size(); ++place) {
+            size_t bar = std::min(form.find('|', at), form.size());
+            std::string word(form.substr(at, bar - at));
+            c.taken.insert(c.taken.end(), {word, word + "|" + std::to_string(place) + "|"});
+            c.refused.insert(c.refused.end(), {word + " ", word.substr(1), word + "x"});
+            at = bar + 1;
+        }
+        c.refused.push_back(std::string(form));
+        return c;
+    };
     std::set<ValueKind> seen;
     for (const OptionSpec& table_spec : host::option_table()) {
         if (table_spec.kind == ValueKind::None) continue;
@@ -90,6 +105,8 @@ TEST(Options, ValuesAreCheckedByTheirKind) {
             c.refused = {
                 "", "x", "-1", "+1", " 1", "1 ", "1e3", "0x10", std::to_string(spec.max + 1)};
             if (spec.min > 0) c.refused.push_back(std::to_string(spec.min - 1));
+        } else if (spec.kind == ValueKind::Choice) {
+            c = choice_case(spec.value_form);
         } else {
             for (const Case& k : cases)
                 if (k.kind == spec.kind) c = k;
@@ -117,7 +134,7 @@ TEST(Options, ValuesAreCheckedByTheirKind) {
         EXPECT_FALSE(host::store_option(spec, nullptr, o, error));
         EXPECT_EQ(error, std::string(spec.name) + " needs a value");
     }
-    EXPECT_EQ(seen.size(), 4u) << "every kind of value is in use and tested";
+    EXPECT_EQ(seen.size(), 5u) << "every kind of value is in use and tested";
 }
 
 // Where a whole command line lands. Every option of the table appears in some case, so a
@@ -164,6 +181,9 @@ TEST(Options, EachOptionSetsItsOwnField) {
              o.seed = 7;
              o.scale = 1;
          })},
+        {{"--key-repeat", "system"},
+         make([](host::Options& o) { o.key_repeat = host::KeyRepeatMode::System; })},
+        {{"--key-repeat", "system", "--key-repeat", "pc"}, host::Options{}},
     };
     std::set<std::string> named;
     for (const Case& c : cases) {
@@ -196,6 +216,7 @@ TEST(Options, WhatIsRefusedIsNamed) {
         {{"--volume", "101"}, "--volume: not a number from 0 to 100: 101"},
         {{"--scale", "0"}, "--scale: not a whole factor from 1 to 16: 0"},
         {{"--data-dir", ""}, "--data-dir needs a folder"},
+        {{"--key-repeat", "PC"}, "--key-repeat: not one of pc|system: PC"},
         {{"--play", "d.demo", "--seed", "3"},
          "--seed cannot be given with --play: the demo's seed line is used"},
         {{"--seed", "3", "--play", "d.demo"},

@@ -43,7 +43,8 @@ const char* env(const char* name) {
 
 class DesktopHost final : public Session {
   public:
-    explicit DesktopHost(const Options& options) : Session(options) {}
+    explicit DesktopHost(const Options& options)
+        : Session(options), keyboard_(options.key_repeat) {}
     ~DesktopHost() override { close_all(); }
 
     bool create_window();
@@ -136,7 +137,9 @@ void DesktopHost::poll_input(pc::Machine& m) {
         if (on_quit_request) on_quit_request();
         exit_process(m, 1);
     }
-    gamepad_.poll(keys_, wall_us());
+    const uint32_t now_ms = SDL_GetTicks();
+    keyboard_.poll(keys_, now_ms);
+    gamepad_.poll(keys_, now_ms);
     while (!keys_.empty()) {
         desktop::TimedKey k = keys_.front();
         keys_.pop_front();
@@ -217,12 +220,14 @@ void DesktopHost::handle_event(const SDL_Event& e) {
         return;
     }
     desktop::HostAction action = desktop::HostAction::None;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        keyboard_.release_all(); // its key-up events go to another window
     if (screen_.handle(e, machine_)) return;
     if (keyboard_.handle(e, keys_, action)) {
         host_action(action);
         return;
     }
-    gamepad_.handle(e, keys_, wall_us());
+    gamepad_.handle(e, keys_);
 }
 
 void DesktopHost::host_action(desktop::HostAction action) {

@@ -15,28 +15,12 @@ bool StickDirection::update(int x, int y) {
     return true;
 }
 
-void KeyRepeat::hold(BiosKey key, uint64_t now_us) {
-    held_ = key;
-    holding_ = true;
-    next_us_ = now_us + delay_us_;
-}
-
-void KeyRepeat::release(BiosKey key) {
-    if (holding_ && key == held_) holding_ = false;
-}
-
-std::optional<BiosKey> KeyRepeat::due(uint64_t now_us) {
-    if (!holding_ || now_us < next_us_) return std::nullopt;
-    next_us_ = now_us + interval_us_;
-    return held_;
-}
-
 void Gamepad::close() {
     if (pad_) SDL_GameControllerClose(pad_);
     pad_ = nullptr;
 }
 
-bool Gamepad::handle(const SDL_Event& e, KeyQueue& keys, uint64_t now_us) {
+bool Gamepad::handle(const SDL_Event& e, KeyQueue& keys) {
     switch (e.type) {
     case SDL_CONTROLLERDEVICEADDED:
         if (!pad_) pad_ = SDL_GameControllerOpen(e.cdevice.which);
@@ -52,7 +36,7 @@ bool Gamepad::handle(const SDL_Event& e, KeyQueue& keys, uint64_t now_us) {
         BiosKey k;
         if (map_controller_button(e.cbutton.button, k)) {
             keys.push_back({k, e.cbutton.timestamp});
-            repeat_.hold(k, now_us);
+            repeat_.hold(k, e.cbutton.timestamp);
         }
         return true;
     }
@@ -64,10 +48,10 @@ bool Gamepad::handle(const SDL_Event& e, KeyQueue& keys, uint64_t now_us) {
     case SDL_CONTROLLERAXISMOTION:
         if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
             stick_x_ = e.caxis.value;
-            stick_moved(keys, now_us);
+            stick_moved(keys, e.caxis.timestamp);
         } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
             stick_y_ = e.caxis.value;
-            stick_moved(keys, now_us);
+            stick_moved(keys, e.caxis.timestamp);
         }
         return true;
     default:
@@ -75,7 +59,7 @@ bool Gamepad::handle(const SDL_Event& e, KeyQueue& keys, uint64_t now_us) {
     }
 }
 
-void Gamepad::stick_moved(KeyQueue& keys, uint64_t now_us) {
+void Gamepad::stick_moved(KeyQueue& keys, uint32_t at_ms) {
     if (!stick_.update(stick_x_, stick_y_)) return;
     if (stick_.direction() == StickDirection::None) {
         repeat_.release_all();
@@ -86,12 +70,12 @@ void Gamepad::stick_moved(KeyQueue& keys, uint64_t now_us) {
                              SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_DOWN};
     BiosKey k;
     map_controller_button(buttons[stick_.direction()], k);
-    keys.push_back({k, SDL_GetTicks()});
-    repeat_.hold(k, now_us);
+    keys.push_back({k, at_ms});
+    repeat_.hold(k, at_ms);
 }
 
-void Gamepad::poll(KeyQueue& keys, uint64_t now_us) {
-    if (std::optional<BiosKey> k = repeat_.due(now_us)) keys.push_back({*k, SDL_GetTicks()});
+void Gamepad::poll(KeyQueue& keys, uint32_t now_ms) {
+    if (std::optional<BiosKey> k = repeat_.due(now_ms)) keys.push_back({*k, now_ms});
 }
 
 } // namespace desktop

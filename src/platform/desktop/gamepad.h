@@ -1,12 +1,12 @@
 // The game controller as the game's keys: its D-pad and buttons (see keymap.h) and its left
-// stick as the arrows, each held one repeating like a held key.
+// stick as the arrows, each held one repeating like a held key of a PC keyboard.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
-#include <optional>
 
+#include "platform/desktop/key_repeat.h"
 #include "platform/desktop/keyboard.h"
 
 namespace desktop {
@@ -27,32 +27,8 @@ class StickDirection {
     Direction direction_ = None;
 };
 
-// A held key that enters again and again: first after `delay_us`, then every `interval_us`.
-class KeyRepeat {
-  public:
-    KeyRepeat(uint64_t delay_us, uint64_t interval_us)
-        : delay_us_(delay_us), interval_us_(interval_us) {}
-
-    // `key` went down at `now_us` (it has entered once already).
-    void hold(BiosKey key, uint64_t now_us);
-    // Stops repeating `key`, if it is the one held.
-    void release(BiosKey key);
-    void release_all() { holding_ = false; }
-    // The held key if a repeat is due by `now_us`; one a call, the next an interval later.
-    std::optional<BiosKey> due(uint64_t now_us);
-
-  private:
-    uint64_t delay_us_, interval_us_;
-    bool holding_ = false;
-    BiosKey held_{};
-    uint64_t next_us_ = 0;
-};
-
 class Gamepad {
   public:
-    static constexpr uint64_t kRepeatDelayUs = 400000;
-    static constexpr uint64_t kRepeatUs = 66000;
-
     Gamepad() = default;
     Gamepad(const Gamepad&) = delete;
     Gamepad& operator=(const Gamepad&) = delete;
@@ -62,18 +38,19 @@ class Gamepad {
     void open() { SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER); }
     void close();
 
-    // Controller events: the keys they enter go to `keys`. False for other events.
-    bool handle(const SDL_Event& e, KeyQueue& keys, uint64_t now_us);
-    // A held button's or the stick's repeat, when due.
-    void poll(KeyQueue& keys, uint64_t now_us);
+    // Controller events: the keys they enter go to `keys`, at the events' times. False for
+    // other events.
+    bool handle(const SDL_Event& e, KeyQueue& keys);
+    // A held button's or the stick's repeat, when one is due by `now_ms`.
+    void poll(KeyQueue& keys, uint32_t now_ms);
 
   private:
-    void stick_moved(KeyQueue& keys, uint64_t now_us);
+    void stick_moved(KeyQueue& keys, uint32_t at_ms);
 
     SDL_GameController* pad_ = nullptr;
     StickDirection stick_;
     int stick_x_ = 0, stick_y_ = 0;
-    KeyRepeat repeat_{kRepeatDelayUs, kRepeatUs};
+    KeyRepeat repeat_;
 };
 
 } // namespace desktop

@@ -100,6 +100,15 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--mute",
      .help = "no sound",
      .store = [](Options& o, const OptionValue&) { o.mute = true; }},
+    {.name = "--key-repeat",
+     .value_form = "pc|system",
+     .kind = ValueKind::Choice,
+     .help = "a held key repeats as a PC keyboard's (pc), or at the desktop's rate",
+     .example = "system",
+     .store =
+         [](Options& o, const OptionValue& v) {
+             o.key_repeat = v.number == 0 ? KeyRepeatMode::Pc : KeyRepeatMode::System;
+         }},
     {.name = "--help", .alias = "-h", .help = "this text", .action = OptionAction::PrintHelp},
     {.name = "--version", .help = "the version", .action = OptionAction::PrintVersion},
 };
@@ -115,6 +124,16 @@ bool parse_u64(std::string_view text, uint64_t max, uint64_t& value) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end && value <= max;
+}
+
+// The place of `word` among the choices "a|b|c", or false.
+bool find_choice(std::string_view choices, std::string_view word, uint64_t& place) {
+    for (place = 0;; ++place) {
+        const size_t bar = choices.find('|');
+        if (choices.substr(0, bar) == word) return true;
+        if (bar == std::string_view::npos) return false;
+        choices.remove_prefix(bar + 1);
+    }
 }
 
 std::string label(const OptionSpec& spec) {
@@ -158,6 +177,13 @@ bool store_option(const OptionSpec& spec, const char* value, Options& o, std::st
         if (!parse_u64(v.text, spec.max, v.number) || v.number < spec.min) {
             error =
                 std::string(spec.name) + ": " + std::string(spec.refusal) + ": " + printable(value);
+            return false;
+        }
+        break;
+    case ValueKind::Choice:
+        if (!find_choice(spec.value_form, v.text, v.number)) {
+            error = std::string(spec.name) + ": not one of " + std::string(spec.value_form) + ": " +
+                    printable(value);
             return false;
         }
         break;

@@ -17,6 +17,10 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
+// How a held key repeats: the host makes the PC keyboard's typematic repeats itself, or the
+// desktop's own repeats are taken as they come.
+enum class KeyRepeatMode { Pc, System };
+
 // A headless run without --ticks ends once this tick has ended.
 constexpr uint64_t kDefaultHeadlessTicks = 100000;
 // The largest tick an option can name: some two thousand years of play.
@@ -40,6 +44,7 @@ struct Options {
     bool mute = false;
     bool square_pixels = false;
     bool run_in_background = false; // keep running when the window loses focus
+    KeyRepeatMode key_repeat = KeyRepeatMode::Pc;
     bool operator==(const Options&) const = default;
 };
 
@@ -50,13 +55,15 @@ enum class ValueKind {
     Folder,      // a folder's name: not empty
     Number,      // a whole number from `min` to `max`, in decimal digits only
     TickAndFile, // TICK:FILE, the tick a number up to kMaxOptionTick, the file not empty
+    Choice,      // one of the words of `value_form`, "a|b|c"; `number` is its place
 };
 
 // What an option does besides storing its value.
 enum class OptionAction { Store, PrintHelp, PrintVersion };
 
-// The value as the parser checked it: `text` always, `number` for Number and TickAndFile,
-// `file` (the text after the first colon) for TickAndFile.
+// The value as the parser checked it: `text` always, `number` for Number and TickAndFile
+// (for Choice, the place of the word among the choices, from 0), `file` (the text after the
+// first colon) for TickAndFile.
 struct OptionValue {
     std::string_view text;
     uint64_t number = 0;
@@ -66,7 +73,7 @@ struct OptionValue {
 struct OptionSpec {
     std::string_view name = {};       // "--seed"
     std::string_view alias = {};      // another spelling, not shown in the help ("-h"), or empty
-    std::string_view value_form = {}; // "N", "DIR", "TICK:FILE"; empty for a switch
+    std::string_view value_form = {}; // "N", "DIR", "TICK:FILE", "pc|system"; empty for a switch
     ValueKind kind = ValueKind::None;
     uint64_t min = 0, max = 0;     // Number's range
     std::string_view refusal = {}; // Number: what the value is not ("not a tick count")
