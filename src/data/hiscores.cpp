@@ -101,6 +101,10 @@ int enter_high_score(int32_t score, int16_t level) {
     return rank;
 }
 
+int unsaved_entry_row() {
+    return g_unsaved_row;
+}
+
 void encode_high_scores(const HighScoreTable& t, uint16_t next_color,
                         uint8_t out[kHighScoreFileBytes]) {
     put16(out, t.header_word);

@@ -37,6 +37,10 @@ int high_score_rank(const HighScoreTable& table, int32_t score);
 // this game's own until it is saved, and a save keeps it even when another copy of the game
 // has changed the file meanwhile.
 int enter_high_score(int32_t score, int16_t level);
+// The row of this game's own entry in `high_scores` while it is not saved yet, -1 when there
+// is none. A save clears it only once the file is in place, so a host told of the write
+// (pc::Host::on_file_written) still sees the row the entry was saved in.
+int unsaved_entry_row();
 
 // Reads the table at start-up; returns the file's second word, the colour of the next
 // block when it was written, for the game to carry.

@@ -2,11 +2,13 @@
 #include "machine/os_files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace os {
@@ -49,21 +51,29 @@ bool write_all(int fd, const uint8_t* data, size_t size, off_t offset) {
     return done == size;
 }
 
+// A new file named `prefix` + six random letters and digits + `suffix`, made by this call and
+// no other: a name that is taken, whatever by, is passed over.
+int create_unique(const std::string& prefix, const std::string& suffix, std::string& path) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937_64 random(std::random_device{}() ^ uint64_t(::getpid()) << 32);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = prefix;
+        for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
+        path += suffix;
+        const int fd = ::open(
+            path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // A new file of this writer's own beside `path`, named `path` + "." + six random letters.
 int make_temporary(const std::string& path, std::string& temp) {
     if (g_faults.fail_create) {
         errno = EACCES;
         return -1;
     }
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937_64 random(std::random_device{}() ^ uint64_t(::getpid()) << 32);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = path + ".";
-        for (int i = 0; i < 6; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+    return create_unique(path + ".", "", temp);
 }
 
 void sync_folder(const std::string& path) {
@@ -145,6 +155,63 @@ bool write_file(const std::string& path, const uint8_t* data, size_t size, std::
 
 bool cut_file(std::FILE* f, uint64_t size) {
     return std::fflush(f) == 0 && ::ftruncate(::fileno(f), off_t(size)) == 0;
+}
+
+bool write_unique_file(const std::string& prefix, const std::string& suffix, const uint8_t* data,
+                       size_t size, std::string& path) {
+    if (size > 0 && !data) return false;
+    const int fd = g_faults.fail_create ? -1 : create_unique(prefix, suffix, path);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, data, size, 0) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    sync_folder(path);
+    return true;
+}
+
+bool read_regular_file(const std::string& path, size_t max_bytes, std::string& text,
+                       std::string& why) {
+    std::FILE* f = open_regular_file(path, why);
+    if (!f) return false;
+    text.clear();
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (text.size() + n > max_bytes) {
+            std::fclose(f);
+            why = "it is larger than " + std::to_string(max_bytes) + " bytes";
+            return false;
+        }
+        text.append(buf, n);
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) why = "it cannot be read to its end";
+    return !failed;
+}
+
+std::string make_private_folder(const std::string& label) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + label + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+int run_in_child(const std::function<void()>& body) {
+    std::fflush(nullptr); // nothing buffered is written twice
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        body();
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 WriteFaults& write_faults() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace os {
@@ -30,9 +31,30 @@ bool write_file(const std::string& path, const uint8_t* data, size_t size, std::
 // Cuts the open file `f` to `size` bytes.
 bool cut_file(std::FILE* f, uint64_t size);
 
-// Faults that tests can inject into replace_file.
+// Writes `size` bytes of `data` to a new file named `prefix` + six random letters and digits
+// + `suffix`, made by this call (no file of another writer is ever written over), and makes
+// sure it is on disk; `path` is its name. False when that cannot be done; no part of the new
+// file is left then.
+bool write_unique_file(const std::string& prefix, const std::string& suffix, const uint8_t* data,
+                       size_t size, std::string& path);
+
+// Reads the whole regular file at `path` (as open_regular_file opens it) into `text`. False
+// with `why` set when it cannot be opened, is not a regular file or is larger than
+// `max_bytes`.
+bool read_regular_file(const std::string& path, size_t max_bytes, std::string& text,
+                       std::string& why);
+
+// Makes a new folder of this program's own for scratch files, in $TMPDIR (or /tmp), named
+// `label` and six random characters; empty when none can be made.
+std::string make_private_folder(const std::string& label);
+
+// Runs `body` in a copy of this process (which `body` ends) and waits for it; the copy's
+// exit status, or -1 when it could not run or did not exit.
+int run_in_child(const std::function<void()>& body);
+
+// Faults that tests can inject into replace_file and write_unique_file.
 struct WriteFaults {
-    bool fail_create = false;   // no temporary file can be made in the folder
+    bool fail_create = false;   // no new file can be made in the folder
     int short_write_bytes = -1; // >= 0: the disk takes only this many bytes of a file
     bool fail_rename = false;   // the finished temporary file cannot be put in place
     bool fail_in_place = false; // the file cannot be rewritten in place either

@@ -1,5 +1,5 @@
 // The program's entry: reads the command line, picks a host, finds the data, powers on the
-// virtual PC and hands it to the game.
+// virtual PC and hands it to the game; or lists the table and its replays.
 //
 // Built twice on Linux: `kel`, which a player starts, holds everything but the window, so
 // that a headless replay or --version starts at once, without loading SDL and the
@@ -14,16 +14,17 @@
 #include <string>
 #ifdef KEL_DESKTOP_PROGRAM
 #include <unistd.h>
-
-#include "machine/os_files.h"
 #endif
 
+#include "data/hiscores.h"
 #include "game/game.h"
 #include "machine/machine.h"
+#include "machine/os_files.h"
 #include "platform/headless/headless_host.h"
 #include "platform/host/data_dir.h"
 #include "platform/host/no_screen_host.h"
 #include "platform/host/options.h"
+#include "platform/host/replays.h"
 #ifdef KEL_HAVE_DESKTOP
 #include "platform/desktop/desktop_host.h"
 #endif
@@ -55,6 +56,53 @@ void hand_over_to_window(char** argv, std::string& why) {
 }
 #endif
 
+host::DataDirs find_data(const host::Options& options) {
+    if (options.headless) {
+        const std::string dir = options.data_dir.value_or(".");
+        return {dir, dir};
+    }
+    // A windowed game also runs from anywhere once installed.
+    host::DataDirInputs in;
+    in.option = options.data_dir;
+    in.install_dir = KEL_INSTALL_DATADIR;
+    in.xdg_data_home = env("XDG_DATA_HOME");
+    in.home = env("HOME");
+    std::string note;
+    host::DataDirs dirs = host::resolve_data_dirs(in, note);
+    if (!note.empty()) std::fprintf(stderr, "kel: %s\n", note.c_str());
+    return dirs;
+}
+
+[[noreturn]] void run_game(host::Session& session) {
+    pc::Machine& m = pc::machine();
+    session.on_quit_request = [] { kel::quit_game(); };
+    session.own_entry_row = [] { return kel::unsaved_entry_row(); };
+    m.attach(&session);
+    session.prepare(m);
+    m.start();
+    kel::game_main();
+    std::_Exit(1); // the game ends the process itself
+}
+
+// A replay is shown in the window only once it has proven itself: played headless, in a copy
+// of this process that has not started anything yet, it must earn its row again.
+bool replay_checks_out(const host::Options& options, const host::WatchPlan& plan) {
+    const int status = os::run_in_child([&] {
+        host::Options check;
+        check.headless = true;
+        check.watch_row = options.watch_row;
+        host::HeadlessHost session(check);
+        session.watch(plan);
+        std::string error;
+        if (!session.open(error)) {
+            std::fprintf(stderr, "kel: %s\n", error.c_str());
+            std::_Exit(1);
+        }
+        run_game(session);
+    });
+    return status == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -73,43 +121,53 @@ int main(int argc, char** argv) {
     // Why a game that wants a window has none; it then starts without a screen.
     std::string no_window;
 #ifdef KEL_DESKTOP_PROGRAM
-    if (!options.headless) hand_over_to_window(argv, no_window);
+    // A listing needs no window.
+    if (!options.headless && !options.list) hand_over_to_window(argv, no_window);
 #endif
 
     // The data folders come first: outputs are checked against the data files.
+    const host::DataDirs dirs = find_data(options);
     pc::Machine& m = pc::machine();
-    if (options.headless) {
-        m.set_data_dir(options.data_dir.value_or("."));
-    } else {
-        // A windowed game also runs from anywhere once installed.
-        host::DataDirInputs in;
-        in.option = options.data_dir;
-        in.install_dir = KEL_INSTALL_DATADIR;
-        in.xdg_data_home = env("XDG_DATA_HOME");
-        in.home = env("HOME");
-        std::string note;
-        host::DataDirs dirs = host::resolve_data_dirs(in, note);
-        if (!note.empty()) std::fprintf(stderr, "kel: %s\n", note.c_str());
-        m.set_data_dir(dirs.assets);
-        m.set_scores_dir(dirs.scores);
+    m.set_data_dir(dirs.assets);
+    m.set_scores_dir(dirs.scores);
+
+    if (options.list) {
+        host::KeptTable kept;
+        if (!host::read_kept_table(dirs.scores, kept, error)) {
+            std::fprintf(stderr, "kel: %s\n", error.c_str());
+            return 1;
+        }
+        std::fputs(host::list_text(kept).c_str(), stdout);
+        return 0;
+    }
+    host::WatchPlan plan;
+    if (options.watch_row) {
+        if (!host::plan_watch(dirs.scores, *options.watch_row, plan, error)) {
+            std::fprintf(stderr, "kel: %s\n", error.c_str());
+            return 1;
+        }
+        if (!options.headless && !replay_checks_out(options, plan)) return 1;
     }
 
     std::unique_ptr<host::Session> session;
 #ifdef KEL_HAVE_DESKTOP
     if (!options.headless) session = host::make_desktop_host(options, no_window);
 #endif
-    // Without a screen the game still starts, and says so where it leaves text mode.
-    if (!session && !no_window.empty())
+    if (!session && !no_window.empty()) {
+        if (options.watch_row) {
+            // A replay to watch, checked, but nowhere to show it.
+            std::fprintf(stderr, "kel: cannot open a window: %s\n", no_window.c_str());
+            std::fputs("\aRequires a VGA monitor to play.", stdout);
+            return 1;
+        }
+        // Without a screen the game still starts, and says so where it leaves text mode.
         session = std::make_unique<host::NoScreenHost>(options, no_window);
+    }
     if (!session) session = std::make_unique<host::HeadlessHost>(options);
+    if (options.watch_row) session->watch(plan);
     if (!session->open(error)) {
         std::fprintf(stderr, "kel: %s\n", error.c_str());
         return 2;
     }
-
-    session->on_quit_request = [] { kel::quit_game(); };
-    m.attach(session.get());
-    session->prepare(m);
-    m.start();
-    kel::game_main();
+    run_game(*session);
 }

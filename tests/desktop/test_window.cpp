@@ -767,6 +767,70 @@ TEST_F(WindowTest, ClosingOrSignallingEndsTheGameTheWayQDoes) {
     }
 }
 
+// A short game on seed 5: the credits and the attract loop skipped, six blocks dropped
+// straight down the middle until the well's entry is taken (200 points), the name W saved
+// at tick 305, Space leaving the table at 340.
+std::string short_game_demo() {
+    std::string text = "kel-demo 1\nseed 5\n5 Space\n70 Space\n";
+    for (int block = 0; block < 6; ++block)
+        for (int i = 0; i < 10; ++i) text += std::to_string(209 + 3 * block) + " Down\n";
+    return text + "300 W\n305 Enter\n340 Space\n";
+}
+
+// A table whose rows are all blank, where any score takes row 1.
+std::string blank_table() {
+    std::string t = {char(0x31), char(0x4B), 0, 0};
+    for (int row = 0; row < 10; ++row) {
+        for (int k = 0; k < 10; ++k) t += {char(0x45), char(0x4B)};
+        t += std::string(6, '\0');
+    }
+    return t;
+}
+
+TEST_F(WindowTest, AWatchedReplayPlaysInTheWindowAsItPlaysHeadless) {
+    std::ofstream(dir / "data" / "hiscores.kel", std::ios::binary) << blank_table();
+    fs::path demo = write_demo("short.demo", short_game_demo());
+    const std::string data = (dir / "data").string();
+    ASSERT_EQ(std::system((kKel + " --headless --data-dir " + data + " --play " + demo.string() +
+                           " > /dev/null")
+                              .c_str()),
+              1 << 8);
+    const std::string table = slurp(dir / "data" / "hiscores.kel");
+    const uint64_t kTick = 320; // the table, with W in row 1
+    Image headless;
+    {
+        fs::path png = dir / "watched.png";
+        ASSERT_EQ(std::system((kKel + " --headless --data-dir " + data + " --watch 1 --ticks " +
+                               std::to_string(kTick) + " --trace " + (dir / "h.jsonl").string() +
+                               " --snapshot " + std::to_string(kTick) + ":" + png.string() +
+                               " > /dev/null")
+                                  .c_str()),
+                  0);
+        ASSERT_TRUE(to_ppm(png, "png:", dir / "watched.ppm"));
+        ASSERT_TRUE(read_ppm(dir / "watched.ppm", headless));
+    }
+
+    Child kel;
+    kel.start({kKel, "--data-dir", data, "--watch", "1", "--ticks", std::to_string(kTick),
+               "--trace", (dir / "w.jsonl").string()},
+              window_env(), dir / "kel.out");
+    ASSERT_TRUE(wait_for_file(dir / "held", 60s)) << slurp(dir / "kel.out");
+    Image window;
+    screenshot(false, window);
+    kel.signal(SIGTERM);
+    EXPECT_EQ(kel.wait_exit(10s), 0) << "the replay matched its row";
+    // Checked before it was shown, then played in the window tick for tick as headless.
+    EXPECT_NE(slurp(dir / "kel.out")
+                  .find("kel: the replay of row 1 matches the table: W, level "
+                        "1, 200 points\n"),
+              std::string::npos)
+        << slurp(dir / "kel.out");
+    EXPECT_EQ(slurp(dir / "w.jsonl"), slurp(dir / "h.jsonl"));
+    EXPECT_EQ(differing_pixels(window, headless), 0);
+    if (HasFailure()) write_ppm(dir / "window.ppm", window);
+    EXPECT_EQ(slurp(dir / "data" / "hiscores.kel"), table) << "the player's table is untouched";
+}
+
 TEST_F(WindowTest, WithoutAnyDisplayItSaysSoAndEnds) {
     Child kel;
     auto env = window_env();

@@ -53,6 +53,9 @@ def main():
          b"41 Right\n\n300 Down\n310 Esc\n320 Enter\n330 q\n")
     seed("fuzz_demo", "names", b"kel-demo 1\r\nseed 0\r\n1 F10\r\n2 PageDown\r\n2 ~\r\n")
     seed("fuzz_demo", "bad", b"kel-demo 1\nseed 7\n9 Left\n8 Left\n")
+    seed("fuzz_demo", "replay", b"kel-demo 1\nseed 9\n# row ZOE7 4 5000\n5 Space\n2182 Z\n")
+    seed("fuzz_demo", "index", b"kel-replays 1\n# NAME LEVEL SCORE FILE\nZOE7 4 5000 ZOE7-5000-"
+         b"a8Xk2p.demo\nA.B -3 -2147483648 _-1-x.demo\n")
 
     def container(seed_value, present=(True,) * 4, keys=b""):
         out = struct.pack("<H", seed_value)

@@ -12,6 +12,10 @@
 // B plays on. Afterwards the table must be whole (the shipped rows with none, one or both
 // entries ranked in, nothing torn or lost) and B's entry must be there.
 //
+// Both also look at the replays beside the table: the index names only rows the table holds,
+// each once, and each of its files is whole and says that row; every entry of a copy that
+// was not killed has its replay, and in pairs each replay, watched headless, earns its row.
+//
 // --slow-disk MS runs each copy under strace with every fsync and rename held back by MS
 // milliseconds, as a slow disk would: the saves of the two copies then overlap, and kills
 // land in the middle of them. The figures go to standard output; the exit status is 1 when
@@ -34,6 +38,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/host/demo.h"
+#include "platform/host/replays.h"
 
 namespace {
 
@@ -232,6 +239,77 @@ size_t temporary_files_left(const fs::path& dir) {
     return n;
 }
 
+struct ReplayCheck {
+    std::string why;   // what is wrong, empty when nothing is
+    bool of_a = false; // copy A's entry has its replay
+    bool of_b = false; // copy B's entry has its replay
+    int unlinked = 0;  // replay files the index does not name (a copy killed in between)
+};
+
+// The row in the replays' words, for comparing with the table's rows as this program reads
+// them.
+Row row_of(const host::ScoreRow& r) {
+    Row out;
+    for (uint16_t ch : r.name) out.name += ch == 0 ? ' ' : ch < 128 ? char(ch) : '?';
+    while (!out.name.empty() && out.name.back() == ' ') out.name.pop_back();
+    out.level = r.level;
+    out.score = r.score;
+    return out;
+}
+
+ReplayCheck check_replays(const Settings& s, const fs::path& dir, const std::string& table,
+                          const Row& a, const Row& b, bool watch) {
+    ReplayCheck c;
+    const fs::path folder = dir / "replays";
+    std::vector<host::ReplayEntry> entries;
+    if (!fs::exists(folder / "index.txt")) {
+        c.why = "no index of replays";
+        return c;
+    }
+    if (!host::parse_replay_index(slurp(folder / "index.txt"), entries)) {
+        c.why = "the index of replays is torn";
+        return c;
+    }
+    const Table t = decode(table);
+    std::vector<bool> linked(kRows, false);
+    for (const host::ReplayEntry& e : entries) {
+        const Row r = row_of(e.row);
+        int at = -1;
+        for (int i = 0; i < kRows && at < 0; ++i)
+            if (!linked[size_t(i)] && t.rows[size_t(i)] == r) at = i;
+        if (at < 0) {
+            c.why = "the index names a row the table does not hold: " + r.name;
+            return c;
+        }
+        linked[size_t(at)] = true;
+        host::Demo d;
+        std::string error;
+        if (!host::parse_demo(slurp(folder / e.file), d, error) || d.row != e.row) {
+            c.why = "the replay " + e.file + " is not whole: " + error;
+            return c;
+        }
+        c.of_a = c.of_a || r == a;
+        c.of_b = c.of_b || r == b;
+        if (watch) {
+            const std::string cmd = "'" + s.kel + "' --headless --data-dir '" + dir.string() +
+                                    "' --watch " + std::to_string(at + 1) + " >/dev/null 2>&1";
+            const int raw = std::system(cmd.c_str());
+            if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) {
+                c.why = "the replay " + e.file + " does not earn its row again";
+                return c;
+            }
+        }
+    }
+    for (const auto& f : fs::directory_iterator(folder)) {
+        const std::string name = f.path().filename().string();
+        if (name != "index.txt" && name.rfind("index.txt.", 0) != 0 &&
+            std::none_of(entries.begin(), entries.end(),
+                         [&](const host::ReplayEntry& e) { return e.file == name; }))
+            ++c.unlinked;
+    }
+    return c;
+}
+
 bool reports_failure(const Copy& c) {
     return slurp(c.out).find("not found") != std::string::npos;
 }
@@ -291,7 +369,8 @@ int run(const std::string& mode, int rounds, const Settings& s) {
     }
 
     int lost = 0, failures = 0, torn = 0, killed_during_save = 0, killed_after = 0,
-        killed_before = 0, temp_left = 0, b_not_ended = 0;
+        killed_before = 0, temp_left = 0, b_not_ended = 0, replays_lost = 0, replays_bad = 0,
+        replays_unlinked = 0;
     std::string first_fault;
     for (int round = 0; round < rounds; ++round) {
         fs::path dir = fresh_folder(s, round);
@@ -337,6 +416,19 @@ int run(const std::string& mode, int rounds, const Settings& s) {
         if (!c.has_b) ++lost;
         if ((mode == "pairs" || !a_killed) && !c.has_a) fault("copy A's entry is lost");
         if (!c.has_b) fault("copy B's entry is lost");
+        const ReplayCheck r = check_replays(s, dir, bytes, a, b, mode == "pairs");
+        if (!r.why.empty()) {
+            ++replays_bad;
+            fault(r.why);
+        }
+        replays_unlinked += r.unlinked;
+        if (r.why.empty()) {
+            const bool a_counts = mode == "pairs" || !a_killed;
+            if ((a_counts && c.has_a && !r.of_a) || (c.has_b && !r.of_b)) {
+                ++replays_lost;
+                fault("an entry has no replay");
+            }
+        }
         for (Copy* cp : {&ca, &cb}) {
             if (reports_failure(*cp)) {
                 ++failures;
@@ -357,8 +449,9 @@ int run(const std::string& mode, int rounds, const Settings& s) {
     }
 
     if (mode == "pairs") {
-        std::printf("pairs run: %d, entries lost: %d, failure messages: %d, tables not whole: %d\n",
-                    rounds, lost, failures, torn);
+        std::printf("pairs run: %d, entries lost: %d, failure messages: %d, tables not whole: %d, "
+                    "replays lost: %d, replays or indexes not whole or not matching: %d\n",
+                    rounds, lost, failures, torn, replays_lost, replays_bad);
     } else {
         std::printf("kills: %d over runs of %.0f ms (A killed before its save: %d, during it: %d, "
                     "after it: %d; A ended first: %d), tables not whole: %d, entries lost: %d, "
@@ -366,10 +459,13 @@ int run(const std::string& mode, int rounds, const Settings& s) {
                     rounds, run_ms, killed_before, killed_during_save, killed_after,
                     rounds - killed_before - killed_during_save - killed_after, torn, lost,
                     failures, temp_left);
+        std::printf("replays of entries lost: %d, replays or indexes not whole: %d, replays "
+                    "left unlinked by killed copies: %d\n",
+                    replays_lost, replays_bad, replays_unlinked);
     }
     if (!first_fault.empty()) std::printf("first fault: %s\n", first_fault.c_str());
     (void)b_not_ended;
-    return lost || failures || torn || !first_fault.empty() ? 1 : 0;
+    return lost || failures || torn || replays_lost || replays_bad || !first_fault.empty() ? 1 : 0;
 }
 
 } // namespace

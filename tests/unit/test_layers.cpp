@@ -31,7 +31,8 @@ const std::vector<Part> kParts = {
      {"emscripten"}},
     {"platform/desktop", {"platform/host", "machine"}, {"SDL"}},
     {"platform/headless", {"platform/host", "machine"}},
-    {"platform/host", {"machine"}},
+    // The table's format, for the replays kept beside it.
+    {"platform/host", {"machine", "data/hiscores.h"}},
     {"game", {"display", "sound", "data", "libc", "machine/pc.h"}},
     {"display", {"sound", "data", "libc", "machine/pc.h"}},
     {"sound", {"libc", "machine/pc.h"}},
@@ -107,6 +108,8 @@ TEST(Layers, TheCheckerRefusesEveryEdgeUpwardsOrSideways) {
         {"game/program.cpp", "#include <SDL.h>\n", false},
         {"display/page.cpp", "#include <emscripten.h>\n", false},
         {"platform/host/session.cpp", "#include \"game/game.h\"\n", false},
+        {"platform/host/replays.h", "#include \"data/hiscores.h\"\n", true},
+        {"platform/host/replays.h", "#include \"data/assets.h\"\n", false},
         {"platform/host/session.cpp", "#include \"platform/desktop/screen.h\"\n", false},
         {"platform/desktop/screen.cpp", "#include <SDL.h>\n#include \"machine/machine.h\"\n", true},
         {"platform/desktop/screen.cpp", "#include <emscripten.h>\n", false},

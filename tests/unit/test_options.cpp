@@ -184,6 +184,15 @@ TEST(Options, EachOptionSetsItsOwnField) {
         {{"--key-repeat", "system"},
          make([](host::Options& o) { o.key_repeat = host::KeyRepeatMode::System; })},
         {{"--key-repeat", "system", "--key-repeat", "pc"}, host::Options{}},
+        {{"--watch", "10", "--headless", "--trace", "w.jsonl"}, make([](host::Options& o) {
+             o.watch_row = 10;
+             o.headless = true;
+             o.trace_path = "w.jsonl";
+         })},
+        {{"--list", "--data-dir", "d"}, make([](host::Options& o) {
+             o.list = true;
+             o.data_dir = "d";
+         })},
     };
     std::set<std::string> named;
     for (const Case& c : cases) {
@@ -222,6 +231,15 @@ TEST(Options, WhatIsRefusedIsNamed) {
         {{"--seed", "3", "--play", "d.demo"},
          "--seed cannot be given with --play: the demo's seed line is used"},
         {{"--bogus", "--help"}, "unknown option: --bogus"},
+        {{"--watch", "0"}, "--watch: not a row from 1 to 10: 0"},
+        {{"--watch", "11"}, "--watch: not a row from 1 to 10: 11"},
+        {{"--watch", "2", "--play", "d.demo"},
+         "--watch plays the row's replay: it cannot be given with --play, --record or --seed"},
+        {{"--record", "r.demo", "--watch", "2"},
+         "--watch plays the row's replay: it cannot be given with --play, --record or --seed"},
+        {{"--watch", "2", "--seed", "1"},
+         "--watch plays the row's replay: it cannot be given with --play, --record or --seed"},
+        {{"--list", "--watch", "2"}, "--list and --watch cannot be given together"},
     };
     for (const Case& c : cases) {
         host::Options o;

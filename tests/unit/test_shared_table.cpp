@@ -3,6 +3,7 @@
 // write whose table they can.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -238,7 +239,11 @@ TEST(SharedTable, AFolderThePlayerCannotWriteStillTakesTheirScore) {
         test::run_kel({data.dir(), {"--headless", "--play", demo_path(kEntryDemo).string()}, user});
     ::chmod(data.dir().c_str(), 0755);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out + r.err, "") << "no failure message";
+    // No failure message: only the replay, which needs a folder of its own, is not kept.
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("kel: this game's replay is not kept: cannot make the folder ", 0), 0u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     const kel::HighScoreTable saved = table_on_disk(data.dir());
     EXPECT_EQ(name_of(saved, 8), "ZOE7");
     EXPECT_EQ(saved.score[8], 5000);

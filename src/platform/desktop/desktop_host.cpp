@@ -134,8 +134,7 @@ void DesktopHost::poll_input(pc::Machine& m) {
     if (quit_requested_ && game_waited_) {
         // The game's own way out, from within one of its waits, as if Q had been pressed.
         quit_requested_ = false;
-        if (on_quit_request) on_quit_request();
-        exit_process(m, 1);
+        quit_for_player(m);
     }
     const uint32_t now_ms = SDL_GetTicks();
     keyboard_.poll(keys_, now_ms);

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "machine/os_files.h"
 #include "platform/host/printable.h"
@@ -35,6 +37,22 @@ bool parse_number(std::string_view text, uint64_t& value) {
     return ec == std::errc() && ptr == text.data() + text.size();
 }
 
+bool parse_signed(std::string_view text, int64_t lowest, int64_t highest, int64_t& value) {
+    if (text.empty() || text.size() > 12) return false;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size() && value >= lowest &&
+           value <= highest;
+}
+
+// "TICK NAME\n", or empty for a key that has no name.
+std::string key_line(uint64_t tick, uint8_t ascii, uint8_t scan) {
+    std::string name = key_name(ascii, scan);
+    if (name.empty()) return {};
+    return std::to_string(tick) + " " + name + "\n";
+}
+
+constexpr std::string_view kRowComment = "# row ";
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
         s.remove_suffix(1);
@@ -43,6 +61,67 @@ std::string_view trim(std::string_view s) {
 }
 
 } // namespace
+
+std::string name_word(const std::array<uint16_t, kRowNameChars>& name) {
+    std::string word;
+    for (uint16_t ch : name) {
+        if (ch == 0)
+            word += '.';
+        else if ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-')
+            word += char(ch);
+        else
+            return {};
+    }
+    while (word.size() > 1 && word.back() == '.') word.pop_back();
+    return word;
+}
+
+bool name_from_word(std::string_view word, std::array<uint16_t, kRowNameChars>& name) {
+    if (word.empty() || word.size() > size_t(kRowNameChars)) return false;
+    name.fill(0);
+    for (size_t k = 0; k < word.size(); ++k) {
+        const char c = word[k];
+        if (c == '.') continue;
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return false;
+        name[k] = uint16_t(c);
+    }
+    return true;
+}
+
+std::string row_words(const ScoreRow& row) {
+    return name_word(row.name) + " " + std::to_string(row.level) + " " + std::to_string(row.score);
+}
+
+bool row_from_words(std::string_view text, ScoreRow& row) {
+    std::string_view words[3];
+    for (std::string_view& w : words) {
+        text = trim(text);
+        const size_t space = text.find_first_of(" \t");
+        w = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space);
+    }
+    int64_t level = 0, score = 0;
+    ScoreRow r;
+    if (!trim(text).empty() || !name_from_word(words[0], r.name) ||
+        !parse_signed(words[1], std::numeric_limits<int16_t>::min(),
+                      std::numeric_limits<int16_t>::max(), level) ||
+        !parse_signed(words[2], std::numeric_limits<int32_t>::min(),
+                      std::numeric_limits<int32_t>::max(), score))
+        return false;
+    r.level = int16_t(level);
+    r.score = int32_t(score);
+    row = r;
+    return true;
+}
+
+std::string describe_row(const ScoreRow& row) {
+    std::string name;
+    for (uint16_t ch : row.name) name += ch > 32 && ch < 127 ? char(ch) : ' ';
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name.empty()) name = "(no name)";
+    return name + ", level " + std::to_string(row.level) + ", " + std::to_string(row.score) +
+           " points";
+}
 
 bool key_from_name(std::string_view name, uint8_t& ascii, uint8_t& scan) {
     for (const NamedKey& k : kNamedKeys) {
@@ -82,6 +161,10 @@ bool parse_demo(std::string_view text, Demo& demo, std::string& error) {
             error = "demo line " + std::to_string(line_no) + ": " + what;
             return false;
         };
+        if (line.substr(0, kRowComment.size()) == kRowComment && !demo.row) {
+            ScoreRow row;
+            if (row_from_words(line.substr(kRowComment.size()), row)) demo.row = row;
+        }
         if (line.empty() || line.front() == '#') continue;
         if (stage == 0) {
             if (line != "kel-demo 1") return fail("expected \"kel-demo 1\"");
@@ -121,19 +204,9 @@ bool parse_demo(std::string_view text, Demo& demo, std::string& error) {
 
 bool load_demo(const std::string& path, Demo& demo, std::string& error) {
     // A FIFO or a device would never end (or never begin): only a regular file is a demo.
-    std::string why;
-    std::FILE* in = os::open_regular_file(path, why);
-    if (!in) {
+    std::string why, all;
+    if (!os::read_regular_file(path, kMaxDemoBytes, all, why)) {
         error = "cannot read demo " + printable(path, kShownPathBytes) + ": " + why;
-        return false;
-    }
-    std::string all;
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) all.append(buf, n);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed) {
-        error = "cannot read demo " + printable(path, kShownPathBytes);
         return false;
     }
     if (!parse_demo(all, demo, error)) {
@@ -141,6 +214,13 @@ bool load_demo(const std::string& path, Demo& demo, std::string& error) {
         return false;
     }
     return true;
+}
+
+std::string format_demo(const Demo& demo) {
+    std::string text = "kel-demo 1\nseed " + std::to_string(demo.seed) + "\n";
+    if (demo.row) text += std::string(kRowComment) + row_words(*demo.row) + "\n";
+    for (const DemoKey& k : demo.keys) text += key_line(k.tick, k.ascii, k.scan);
+    return text;
 }
 
 DemoRecorder::~DemoRecorder() {
@@ -162,9 +242,9 @@ bool DemoRecorder::open(const std::string& path, uint32_t seed) {
 
 void DemoRecorder::key(uint64_t tick, uint8_t ascii, uint8_t scan) {
     if (!file_) return;
-    std::string name = key_name(ascii, scan);
-    if (name.empty()) return; // a key that demos cannot name is not recorded
-    std::fprintf(file_, "%llu %s\n", static_cast<unsigned long long>(tick), name.c_str());
+    const std::string line = key_line(tick, ascii, scan);
+    if (line.empty()) return; // a key that demos cannot name is not recorded
+    std::fputs(line.c_str(), file_);
     check();
 }
 

@@ -38,6 +38,18 @@ constexpr OptionSpec kOptions[] = {
      .help = "write this run's seed and keys to a demo file",
      .example = "mine.demo",
      .store = [](Options& o, const OptionValue& v) { o.record_path = v.text; }},
+    {.name = "--watch",
+     .value_form = "N",
+     .kind = ValueKind::Number,
+     .min = 1,
+     .max = 10,
+     .refusal = "not a row from 1 to 10",
+     .help = "check the replay of the table's row N, then play it on a table of its own",
+     .example = "1",
+     .store = [](Options& o, const OptionValue& v) { o.watch_row = int(v.number); }},
+    {.name = "--list",
+     .help = "print the high-score table and the replay of each row that has one",
+     .store = [](Options& o, const OptionValue&) { o.list = true; }},
     {.name = "--headless",
      .help = "no window and no sound device; virtual time runs flat out",
      .store = [](Options& o, const OptionValue&) { o.headless = true; }},
@@ -260,6 +272,15 @@ ParseResult parse_options(int argc, char** argv, Options& o, std::string& out, s
     }
     if (!o.play_path.empty() && o.seed) {
         error = "--seed cannot be given with --play: the demo's seed line is used";
+        return ParseResult::ExitUsage;
+    }
+    if (o.watch_row && (!o.play_path.empty() || !o.record_path.empty() || o.seed)) {
+        error =
+            "--watch plays the row's replay: it cannot be given with --play, --record or --seed";
+        return ParseResult::ExitUsage;
+    }
+    if (o.list && o.watch_row) {
+        error = "--list and --watch cannot be given together";
         return ParseResult::ExitUsage;
     }
     return ParseResult::Run;

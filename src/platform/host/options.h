@@ -45,6 +45,9 @@ struct Options {
     bool square_pixels = false;
     bool run_in_background = false; // keep running when the window loses focus
     KeyRepeatMode key_repeat = KeyRepeatMode::Pc;
+    // Replays of the table's rows.
+    std::optional<int> watch_row; // 1..10
+    bool list = false;
     bool operator==(const Options&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "machine/os_files.h"
@@ -84,6 +85,13 @@ Session::~Session() {
     if (trace_) std::fclose(trace_);
 }
 
+void Session::watch(const WatchPlan& plan) {
+    watch_ = std::make_unique<Watch>();
+    watch_->plan = plan;
+    demo_ = plan.demo;
+    options_.seed = plan.demo.seed;
+}
+
 bool Session::open(std::string& error) {
     if (!options_.play_path.empty() && !load_demo(options_.play_path, demo_, error)) return false;
     if (!options_.play_path.empty()) options_.seed = demo_.seed;
@@ -91,7 +99,20 @@ bool Session::open(std::string& error) {
     if (!options_.headless && !options_.tick_limit) {
         // A window runs until the player ends it.
     } else if (!options_.tick_limit) {
-        options_.tick_limit = kDefaultHeadlessTicks;
+        // A watched replay of a long game plays to its end.
+        const uint64_t last = watch_ && !demo_.keys.empty() ? demo_.keys.back().tick : 0;
+        options_.tick_limit = last + kDefaultHeadlessTicks;
+    }
+    played_.seed = *options_.seed;
+    if (watch_) {
+        watch_->folder = os::make_private_folder("kel-watch");
+        const std::string table = watch_->folder + "/" + pc::kScoresFileName;
+        if (watch_->folder.empty() ||
+            os::replace_file(table, watch_->plan.table_bytes, sizeof watch_->plan.table_bytes) ==
+                os::Replaced::Failed) {
+            error = "cannot make a private table to watch the replay on";
+            return false;
+        }
     }
     // Every output is looked at before any is made, so that a refusal leaves nothing behind.
     std::vector<std::pair<const char*, std::string>> outputs = {
@@ -126,6 +147,8 @@ bool Session::open(std::string& error) {
 
 void Session::prepare(pc::Machine& m) {
     m.set_time_of_day_s(*options_.seed);
+    // A watched game saves its entry in a table of its own, never in the player's.
+    if (watch_) m.set_scores_dir(watch_->folder);
 }
 
 bool Session::enter_key(pc::Machine& m, uint8_t ascii, uint8_t scan) {
@@ -137,6 +160,7 @@ bool Session::enter_key(pc::Machine& m, uint8_t ascii, uint8_t scan) {
 }
 
 void Session::record(pc::Machine& m, uint8_t ascii, uint8_t scan) {
+    played_.keys.push_back({m.tick(), ascii, scan});
     recorder_.key(m.tick(), ascii, scan);
     if (!recorder_.ok() && !recorder_reported_) {
         recorder_reported_ = true;
@@ -151,10 +175,7 @@ void Session::begin_tick(pc::Machine& m) {
     }
     poll_input(m);
     // From the first tick on the data files are read, and the game can end its own way.
-    if (quit_signalled() && m.tick() > 0) {
-        if (on_quit_request) on_quit_request();
-        exit_process(m, 1);
-    }
+    if (quit_signalled() && m.tick() > 0) quit_for_player(m);
 }
 
 bool Session::quit_signalled() {
@@ -193,6 +214,7 @@ void Session::key_starved(pc::Machine& m) {
 }
 
 void Session::stop(pc::Machine& m, const char* reason) {
+    if (watch_ && !demo_has_more_keys()) watch_->played_out = true;
     trace(m, "stop", std::string(",\"reason\":\"") + reason + "\"");
     finish(m);
     end_process(final_status(0));
@@ -205,7 +227,15 @@ void Session::console_write(pc::Machine& m, const char* text) {
     std::fflush(stdout);
 }
 
+void Session::quit_for_player(pc::Machine& m) {
+    if (watch_) watch_->stopped_by_player = true;
+    if (on_quit_request) on_quit_request();
+    exit_process(m, 1);
+}
+
 void Session::exit_process(pc::Machine& m, int status) {
+    // A game that ends by itself has been played out, whatever keys its replay had left.
+    if (watch_ && !watch_->stopped_by_player) watch_->played_out = true;
     trace(m, "exit", ",\"status\":" + std::to_string(status));
     finish(m);
     end_process(final_status(status));
@@ -228,6 +258,56 @@ void Session::on_key_read(pc::Machine& m, uint8_t code) {
 void Session::on_file_written(pc::Machine& m, const char* name) {
     trace(m, "write", std::string(",\"file\":\"") + name + "\"");
     file_written(m, name);
+    if (std::strcmp(name, pc::kScoresFileName) == 0) table_saved(m);
+}
+
+void Session::table_saved(pc::Machine& m) {
+    if (!own_entry_row) return;
+    const int row = own_entry_row();
+    const std::string& dir = m.dir_of(pc::kScoresFileName);
+    if (watch_) {
+        TableRows rows;
+        std::string why;
+        if (row >= 0 && row < kel::kHighScoreRows && !watch_->result &&
+            read_table_rows(dir, rows, why))
+            watch_->result = rows[size_t(row)];
+        return;
+    }
+    // The table is on disk already: whatever happens to the replay, the score is kept.
+    ReplayReport report;
+    keeper_.table_saved(dir, row, played_, report);
+    for (const std::string& w : report.warnings) std::fprintf(stderr, "kel: %s\n", w.c_str());
+    replays_changed(m, report);
+}
+
+void Session::report_watch() {
+    const WatchPlan& plan = watch_->plan;
+    const std::string row = "row " + std::to_string(plan.row_number);
+    if (!watch_->result && !watch_->played_out) {
+        // Stopped by the player or the tick limit: the replay proved nothing either way.
+        std::fprintf(stderr, "kel: the replay of %s was not played to its end: not checked\n",
+                     row.c_str());
+    } else if (watch_->result == plan.row) {
+        // A window shows it; a headless check says it.
+        if (options_.headless)
+            std::printf("kel: the replay of %s matches the table: %s\n", row.c_str(),
+                        describe_row(plan.row).c_str());
+    } else {
+        const std::string ends = watch_->result ? "it ends with " + describe_row(*watch_->result)
+                                                : "it ends without an entry in the table";
+        std::fprintf(stderr,
+                     "kel: the replay of %s does not match the table (%s; the row holds %s): "
+                     "it is no proof of that row\n",
+                     row.c_str(), ends.c_str(), describe_row(plan.row).c_str());
+    }
+    std::error_code ec;
+    if (!watch_->folder.empty()) std::filesystem::remove_all(watch_->folder, ec);
+}
+
+int Session::final_status(int status) const {
+    if (output_failed_) return kOutputFailedStatus;
+    if (!watch_) return status;
+    return watch_->result == watch_->plan.row ? 0 : 1;
 }
 
 void Session::on_file_unreadable(pc::Machine& m, const char* name, const char* why) {
@@ -305,6 +385,7 @@ void Session::finish(pc::Machine& m) {
         output_failed(options_.wav_path, wav_.error());
     }
     recorder_.close();
+    if (watch_) report_watch();
     if (trace_) {
         errno = 0;
         if (std::fclose(trace_) != 0)

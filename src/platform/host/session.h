@@ -1,16 +1,19 @@
 // What every host does the same way: keys from a demo and from the host, the recorder,
-// the trace, snapshots, the WAV file and the tick limit. A host derives from Session and
-// adds its own picture, sound device, input and pacing.
+// the trace, snapshots, the WAV file, the tick limit, and the replay kept of a game that
+// enters the table (or the check of a watched one). A host derives from Session and adds
+// its own picture, sound device, input and pacing.
 #pragma once
 
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "machine/machine.h"
 #include "platform/host/demo.h"
 #include "platform/host/options.h"
+#include "platform/host/replays.h"
 #include "platform/host/speaker_synth.h"
 #include "platform/host/wav_writer.h"
 
@@ -62,10 +65,21 @@ class Session : public pc::Host {
     // Ends the run from the host's side (trace "stop"), exit status 0.
     [[noreturn]] void stop(pc::Machine& m, const char* reason);
     // The game's own way out (restore text mode, save the table, exit), for a host whose
-    // player closes the window. Set by main, which knows the game; hosts call it from a wait.
+    // player closes the window. Set by main, which knows the game; hosts call it from a wait
+    // through quit_for_player.
     std::function<void()> on_quit_request;
+    // The row of this game's own entry in the table being saved, or -1; asked as each save of
+    // the high-score table completes. Set by main, which knows the game; a session without it
+    // keeps no replay (and a watched one sees no entry).
+    std::function<int()> own_entry_row;
+    // Plays the replay of `plan` instead of a demo, on a private copy of the table that the
+    // plan gives, keeps no replay, and ends saying whether the game earned the row again
+    // (status 0) or not (status 1). Call before open.
+    void watch(const WatchPlan& plan);
 
   protected:
+    // The player closed the window: the game's own way out, from within one of its waits.
+    [[noreturn]] void quit_for_player(pc::Machine& m);
     // Enters a key from the host's own input (recorded when recording). False if dropped.
     bool enter_key(pc::Machine& m, uint8_t ascii, uint8_t scan);
     // Host hooks. open_devices runs at the end of open. poll_input runs at the start of
@@ -86,6 +100,11 @@ class Session : public pc::Host {
     // The game read a key code, or wrote a data file; both are already in the trace.
     virtual void key_read(pc::Machine& m, uint8_t code) { (void)m, (void)code; }
     virtual void file_written(pc::Machine& m, const char* name) { (void)m, (void)name; }
+    // A save of the table changed the replays beside it (for a host whose storage keeps its
+    // own copy of the files); called within the save, under the table's lock.
+    virtual void replays_changed(pc::Machine& m, const ReplayReport& report) {
+        (void)m, (void)report;
+    }
     // Called once before the process ends, after the trace is closed.
     virtual void shutdown() {}
     // How the process finally ends; tests replace it with a throw.
@@ -102,8 +121,9 @@ class Session : public pc::Host {
     // An output could not be written: one line on standard error, and the run's status
     // becomes kOutputFailedStatus.
     void output_failed(const std::string& path, const std::string& why);
-    // The status the process ends with when the game or the host asks for `status`.
-    int final_status(int status) const { return output_failed_ ? kOutputFailedStatus : status; }
+    // The status the process ends with when the game or the host asks for `status`: a
+    // watched run's says whether its replay matched.
+    int final_status(int status) const;
 
     Options options_;
     Demo demo_;
@@ -116,6 +136,21 @@ class Session : public pc::Host {
     bool finished_snapshots_taken_ = false; // the ending tick's snapshots are written
     bool output_failed_ = false;
     bool recorder_reported_ = false, wav_reported_ = false;
+
+  private:
+    void table_saved(pc::Machine& m);
+    void report_watch();
+
+    Demo played_; // this run's seed and every key that entered the buffer, for its replay
+    ReplayKeeper keeper_;
+    struct Watch {
+        WatchPlan plan;
+        std::string folder;             // the private copy of the table
+        std::optional<ScoreRow> result; // the entry the watched game saved
+        bool played_out = false;        // the game ended by itself, or waited after the last key
+        bool stopped_by_player = false; // the window was closed
+    };
+    std::unique_ptr<Watch> watch_;
 };
 
 // Thrown by a Session whose end_process is set to throw (tests run many games in one
