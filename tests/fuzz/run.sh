@@ -31,6 +31,7 @@ run_one() {
         -artifact_prefix="$work/artifacts/$t-" "$work/$t" "$here/corpus/$t" >"$log" 2>&1; then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
         rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+        [ "$rate" = 0 ] && rate="-" # done within a second: libFuzzer gives no rate
         corp=$(ls "$work/$t" | wc -l)
         printf '%-18s ok %11s executions, %7s a second, corpus %s\n' "$t" "$runs" "$rate" "$corp"
     else
