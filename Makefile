@@ -6,13 +6,22 @@ ARGS ?=
 
 .PHONY: run test clang-test asan-test tsan-test format-check bench fuzz fuzz-smoke soak share-loops web serve web-test regress-update clean
 
+# The game as a player has it: installed into build/release/stage and started from here, so
+# that its scores live where an installed game keeps them ($XDG_DATA_HOME/kel, which make
+# clean leaves alone; a table an earlier make run kept in the build moves there once). The
+# build's messages go to build/release/build.log; a normal quit (status 1) is no error.
+SCORES_HOME = $${XDG_DATA_HOME:-$$HOME/.local/share}/kel
 run:
 	@tools/deps.sh build
-	cmake --preset release >/dev/null
-	cmake --build --preset release -j$(JOBS)
-	@# A table the player deleted comes back as the default one; an existing one is kept.
-	@test -f build/release/data/hiscores.kel || cp build/release/data-dist/hiscores.kel build/release/data/
-	cd build/release/data && ../src/platform/kel $(ARGS)
+	@cmake --preset release >/dev/null
+	@echo "Building KEL (its messages go to build/release/build.log)"
+	@cmake --build --preset release -j$(JOBS) >build/release/build.log 2>&1 || \
+		{ tail -n 40 build/release/build.log; exit 1; }
+	@cmake --install build/release --prefix $(CURDIR)/build/release/stage >>build/release/build.log
+	@if [ -f build/release/data/hiscores.kel ] && [ ! -e "$(SCORES_HOME)/hiscores.kel" ]; then \
+		mkdir -p "$(SCORES_HOME)" && cp build/release/data/hiscores.kel "$(SCORES_HOME)/"; fi
+	@echo "Starting KEL; scores are kept in $(SCORES_HOME)"
+	@build/release/stage/bin/kel $(ARGS); status=$$?; test $$status -le 1 || exit $$status
 
 test:
 	@tools/deps.sh test

@@ -64,7 +64,10 @@ host::DataDirs find_data(const host::Options& options) {
     // A windowed game also runs from anywhere once installed.
     host::DataDirInputs in;
     in.option = options.data_dir;
-    in.install_dir = KEL_INSTALL_DATADIR;
+    // An installed tree keeps its data at a fixed place from the program: moved, it still
+    // works. Run from a build, that place holds nothing.
+    const std::string here = os::executable_dir();
+    if (!here.empty()) in.install_dir = here + "/" + KEL_DATA_FROM_PROGRAM;
     in.xdg_data_home = env("XDG_DATA_HOME");
     in.home = env("HOME");
     std::string note;
