@@ -19,8 +19,10 @@
 #include "platform/desktop/probes.h"
 #include "platform/desktop/scaler.h"
 #include "platform/desktop/tick_audio.h"
+#include "platform/desktop/title.h"
 #include "platform/desktop/wall_clock.h"
 #include "platform/host/data_dir.h"
+#include "platform/host/xdg_dirs.h"
 
 namespace {
 
@@ -241,6 +243,9 @@ TEST(Keymap, HostKeysAndPrintableKeysNeverEnterFromKeyEvents) {
         {SDLK_KP_ENTER, KMOD_RALT, desktop::HostAction::ToggleFullscreen},
         {SDLK_F11, 0, desktop::HostAction::ToggleFullscreen},
         {SDLK_F12, 0, desktop::HostAction::SavePicture},
+        {SDLK_F4, 0, desktop::HostAction::ToggleMute},
+        {SDLK_F5, 0, desktop::HostAction::VolumeDown},
+        {SDLK_F6, KMOD_SHIFT, desktop::HostAction::VolumeUp},
         {SDLK_q, 0, desktop::HostAction::None},     // comes as text
         {SDLK_SPACE, 0, desktop::HostAction::None}, // comes as text
         {SDLK_KP_4, KMOD_NUM, desktop::HostAction::None},
@@ -251,6 +256,29 @@ TEST(Keymap, HostKeysAndPrintableKeysNeverEnterFromKeyEvents) {
         EXPECT_FALSE(p.enters) << SDL_GetKeyName(c.sym);
         EXPECT_EQ(p.action, c.action) << SDL_GetKeyName(c.sym);
     }
+}
+
+// The keys the help lists for the window are the keys the window keeps.
+TEST(Keymap, TheHostKeysAreTheTables) {
+    auto keycode = [](std::string_view name) -> SDL_Keycode {
+        if (name == "Enter") return SDLK_RETURN;
+        if (name.size() >= 2 && name[0] == 'F') return SDLK_F1 + (std::atoi(name.data() + 1) - 1);
+        return SDLK_UNKNOWN;
+    };
+    const std::string help = host::keys_text();
+    for (const host::HostKey& k : host::host_keys()) {
+        SCOPED_TRACE(std::string(k.key));
+        ASSERT_NE(keycode(k.key), SDLK_UNKNOWN);
+        desktop::KeyPress p = desktop::map_key_down(keycode(k.key), k.with_alt ? KMOD_LALT : 0);
+        EXPECT_EQ(p.action, k.action);
+        EXPECT_FALSE(p.enters);
+        const std::string label = (k.with_alt ? "Alt+" : "") + std::string(k.key);
+        EXPECT_NE(help.find("  " + label + " "), std::string::npos) << help;
+        EXPECT_NE(help.find(std::string(k.help)), std::string::npos) << help;
+    }
+    // The function keys the window leaves alone are the game's.
+    for (SDL_Keycode sym : {SDLK_F1, SDLK_F2, SDLK_F3, SDLK_F7, SDLK_F8, SDLK_F9, SDLK_F10})
+        EXPECT_TRUE(desktop::map_key_down(sym, 0).enters) << SDL_GetKeyName(sym);
 }
 
 TEST(Keymap, TextInputGivesPrintableAsciiOnly) {
@@ -461,6 +489,44 @@ TEST(Keyboard, WithTheDesktopsRateItsRepeatsEnterAndNoneAreMade) {
                        {"its text", text_input("K", 2300), 0, {kBigK}},
                        poll_at(5000),
                    });
+}
+
+// --- the window's title -----------------------------------------------------------------
+
+TEST(Title, SaysWhatTheHostHasToSay) {
+    struct Case {
+        bool suspended, muted;
+        int volume_shown;
+        const char *screenshot, *want;
+    } cases[] = {
+        {false, false, -1, "", "KEL"},
+        {true, false, -1, "", "KEL - suspended while the window has no focus"},
+        {false, true, 30, "", "KEL - sound off - volume 30%"},
+        {false, false, 0, "screenshot ~/Pictures/kel/kel-0001.png",
+         "KEL - volume 0% - screenshot ~/Pictures/kel/kel-0001.png"},
+    };
+    for (const Case& c : cases) {
+        desktop::TitleNews news;
+        news.suspended = c.suspended;
+        news.muted = c.muted;
+        news.volume_shown = c.volume_shown;
+        news.screenshot = c.screenshot;
+        EXPECT_EQ(desktop::window_title(news), c.want);
+    }
+}
+
+TEST(Title, PathsInTheHomeFolderAreShownFromTilde) {
+    struct Case {
+        const char *path, *home, *want;
+    } cases[] = {
+        {"/home/ann/Pictures/kel/kel-0001.png", "/home/ann", "~/Pictures/kel/kel-0001.png"},
+        {"/home/ann/Pictures/a.png", "/home/ann/", "~/Pictures/a.png"},
+        {"/home/anne/a.png", "/home/ann", "/home/anne/a.png"},
+        {"/srv/a.png", "/home/ann", "/srv/a.png"},
+        {"/srv/a.png", "/", "/srv/a.png"},
+        {"/srv/a.png", "", "/srv/a.png"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(desktop::shown_path(c.path, c.home), c.want) << c.path;
 }
 
 // --- the controller ---------------------------------------------------------------------
@@ -814,6 +880,51 @@ TEST_F(DataDirs, AFolderThatCannotBeMadeIsReported) {
     host::DataDirs d = host::resolve_data_dirs(in, note);
     EXPECT_EQ(d.assets, in.install_dir);
     EXPECT_FALSE(note.empty());
+}
+
+TEST(XdgDirs, UserDirsNamesThePicturesFolderAsXdgUserDirsWritesIt) {
+    struct Case {
+        const char *text, *want;
+    } cases[] = {
+        {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "/home/ann/Pictures"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "/home/ann/Bilder"},
+        {"XDG_PICTURES_DIR=\"/srv/pics\"", "/srv/pics"},
+        {"XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\"\"\n", "/home/ann/My \"Pics\""},
+        {"XDG_PICTURES_DIR=\"$HOME\"\n", "/home/ann"}, // xdg-user-dirs' way to turn one off
+        {"XDG_PICTURES_DIR=\"/a\"\nXDG_PICTURES_DIR=\"/b\"\n", "/b"},
+        {"XDG_PICTURES_DIR=\"relative/pics\"\n", ""},
+        {"XDG_PICTURES_DIR=\"$HOMEWORK/x\"\n", ""},
+        {"XDG_PICTURES_DIR=\"/unclosed\n", ""},
+        {"#XDG_PICTURES_DIR=\"/commented\"\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::pictures_dir_in_user_dirs(c.text, "/home/ann"), c.want) << c.text;
+    EXPECT_EQ(host::pictures_dir_in_user_dirs("XDG_PICTURES_DIR=\"$HOME/P\"\n", ""), "");
+}
+
+TEST_F(DataDirs, SettingsAndPicturesGoToThePlayersXdgFolders) {
+    const std::string home = (root / "home").string();
+    fs::create_directories(root / "home" / ".config");
+    struct Case {
+        host::XdgInputs in;
+        std::string config, pictures;
+    } cases[] = {
+        {{home, "", ""}, home + "/.config/kel", home + "/Pictures/kel"},
+        {{home, "/cfg", "/pics"}, "/cfg/kel", "/pics/kel"},
+        {{home, "relative", "relative"}, home + "/.config/kel", home + "/Pictures/kel"},
+        {{"", "", ""}, "", ""},
+        {{"", "/cfg", "/pics"}, "/cfg/kel", "/pics/kel"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::config_folder(c.in), c.config) << c.in.home << "|" << c.in.config_home;
+        EXPECT_EQ(host::pictures_folder(c.in), c.pictures) << c.in.home << "|" << c.in.pictures_dir;
+    }
+    // xdg-user-dirs' file in the config folder names the pictures folder; the variable wins.
+    write(root / "home" / ".config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EXPECT_EQ(host::pictures_folder({home, "", ""}), home + "/Bilder/kel");
+    EXPECT_EQ(host::pictures_folder({home, "", "/pics"}), "/pics/kel");
 }
 
 } // namespace

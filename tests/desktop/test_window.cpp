@@ -232,6 +232,17 @@ class WindowTest : public ::testing::Test {
         return "DISPLAY=" + XServer::get().display() + " " + command;
     }
 
+    // The window's title now.
+    std::string window_title() const {
+        std::string title;
+        std::FILE* p = popen(x("xdotool search --name '^KEL' getwindowname").c_str(), "r");
+        char buf[512] = {};
+        if (p && std::fgets(buf, sizeof buf, p)) title = buf;
+        if (p) pclose(p);
+        while (!title.empty() && title.back() == '\n') title.pop_back();
+        return title;
+    }
+
     // xdotool's key actions ("key Left", "keydown Left sleep 2 keyup Left") in the window.
     bool type_into_window(const std::string& actions) const {
         return std::system(
@@ -307,6 +318,20 @@ class WindowTest : public ::testing::Test {
 
 // Skips the credits at tick 5; a key waiting in the attract loop starts the game (tick 208).
 const char* kStartDemo = "kel-demo 1\nseed 7\n5 Space\n70 Space\n";
+
+// The ticks at which a recording entered `key`.
+std::vector<uint64_t> ticks_of(const std::string& recording, const std::string& key) {
+    std::vector<uint64_t> ticks;
+    std::istringstream lines(recording);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        uint64_t tick = 0;
+        std::string name;
+        if (fields >> tick >> name && name == key) ticks.push_back(tick);
+    }
+    return ticks;
+}
 
 // 16-bit mono samples of a WAV file (the 44-byte header skipped) or of a raw device file.
 std::vector<int16_t> samples(const std::string& bytes, size_t skip) {
@@ -396,6 +421,25 @@ StreamFigures read_figures(const fs::path& p) {
     return f;
 }
 
+// Where the device file holds the start of tick t (before any silence the device played
+// while it was still paused), or -1 where some of the tick was skipped or came late.
+i64 device_index(const StreamFigures& fig, uint64_t t, uint32_t rate) {
+    i64 pos = fig.start + fig.lead + i64(pc::tick_start_sample(t, rate));
+    for (const auto& [tick, shift] : fig.rebased)
+        if (uint64_t(tick) <= t) pos += shift;
+    i64 end = pos + i64(pc::tick_start_sample(t + 1, rate) - pc::tick_start_sample(t, rate));
+    for (const auto& [tick, lost] : fig.late_ticks)
+        if (uint64_t(tick) == t && lost > 0) return -1;
+    i64 index = pos;
+    for (const auto& [at, skipped] : fig.sound_skips) {
+        if (at + skipped <= pos)
+            index -= skipped;
+        else if (at < end)
+            return -1;
+    }
+    return index;
+}
+
 TEST_F(WindowTest, PictureAndSoundAreThoseOfTheHeadlessRun) {
     const uint64_t kTick = 260; // the game's first block is falling, the level's jingle played
     fs::path demo = write_demo("start.demo", kStartDemo);
@@ -439,24 +483,7 @@ TEST_F(WindowTest, PictureAndSoundAreThoseOfTheHeadlessRun) {
     std::vector<int16_t> want = samples(slurp(dir / "headless.wav"), 44);
     std::vector<int16_t> got = samples(slurp(dir / "device.raw"), 0);
 
-    // Where the device file holds the start of tick t (before any silence the device played
-    // while it was still paused), or -1 where some of the tick was skipped or came late.
-    auto device_at = [&](uint64_t t) -> i64 {
-        i64 pos = fig.start + fig.lead + i64(pc::tick_start_sample(t, rate));
-        for (const auto& [tick, shift] : fig.rebased)
-            if (uint64_t(tick) <= t) pos += shift;
-        i64 end = pos + i64(pc::tick_start_sample(t + 1, rate) - pc::tick_start_sample(t, rate));
-        for (const auto& [tick, lost] : fig.late_ticks)
-            if (uint64_t(tick) == t && lost > 0) return -1;
-        i64 index = pos;
-        for (const auto& [at, skipped] : fig.sound_skips) {
-            if (at + skipped <= pos)
-                index -= skipped;
-            else if (at < end)
-                return -1;
-        }
-        return index;
-    };
+    auto device_at = [&](uint64_t t) { return device_index(fig, t, rate); };
     auto tick_of = [&](size_t sample) {
         uint64_t t = sample * pc::kPitInputHz / (uint64_t(pc::kPitTicksPerBiosTick) * rate);
         while (pc::tick_start_sample(t + 1, rate) <= sample) ++t;
@@ -595,13 +622,18 @@ TEST_F(WindowTest, KeysTypedIntoTheWindowMoveTheBlock) {
     const uint64_t kTick = 330;
     fs::path demo = write_demo("start.demo", kStartDemo);
     fs::path recorded = dir / "played.demo";
-    // Names left in the folder, a link to another file and a link to nowhere, which F12
-    // must neither write through nor take.
+    // The player's pictures folder, as xdg-user-dirs names it; in its kel/ folder, names
+    // left there, a link to another file and a link to nowhere, which F12 must neither
+    // write through nor take.
+    fs::create_directories(dir / "home" / ".config");
+    std::ofstream(dir / "home" / ".config" / "user-dirs.dirs")
+        << "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    const fs::path pictures = dir / "home" / "Bilder" / "kel";
+    fs::create_directories(pictures);
     std::ofstream(dir / "victim.txt") << "victim";
-    fs::create_symlink(dir / "victim.txt", dir / "kel-0001.png");
-    fs::create_symlink(dir / "nowhere.png", dir / "kel-0002.png");
+    fs::create_symlink(dir / "victim.txt", pictures / "kel-0001.png");
+    fs::create_symlink(dir / "nowhere.png", pictures / "kel-0002.png");
     Child kel;
-    // Run in a folder of its own so that F12's picture lands there.
     kel.start({kKel, "--data-dir", (dir / "data").string(), "--play", demo.string(), "--record",
                recorded.string(), "--ticks", std::to_string(kTick), "--scale", "3",
                "--square-pixels"},
@@ -609,6 +641,8 @@ TEST_F(WindowTest, KeysTypedIntoTheWindowMoveTheBlock) {
     // The game starts 11.4 s in (tick 208) and this run ends 18.2 s in: type in between.
     std::this_thread::sleep_for(13500ms);
     ASSERT_TRUE(type_into_window("key --delay 120 Left Left F12 Left"));
+    std::this_thread::sleep_for(300ms);
+    const std::string title = window_title();
     ASSERT_TRUE(wait_for_file(dir / "held", 30s)) << slurp(dir / "kel.out");
     Image window;
     screenshot(true, window);
@@ -617,10 +651,8 @@ TEST_F(WindowTest, KeysTypedIntoTheWindowMoveTheBlock) {
 
     // The keys entered the game as the arrows, and only they: F12 stays with the host.
     std::string rec = slurp(recorded);
-    size_t lefts = 0;
-    for (size_t at = rec.find(" Left\n"); at != std::string::npos; at = rec.find(" Left\n", at + 1))
-        ++lefts;
-    EXPECT_EQ(lefts, 3u) << rec;
+    std::vector<uint64_t> lefts = ticks_of(rec, "Left");
+    ASSERT_EQ(lefts.size(), 3u) << rec;
     EXPECT_EQ(rec.find("F12"), std::string::npos) << rec;
 
     // The window shows exactly what a headless replay of the recording shows, and that is
@@ -631,13 +663,42 @@ TEST_F(WindowTest, KeysTypedIntoTheWindowMoveTheBlock) {
     headless_snapshot(demo, kTick, unmoved);
     EXPECT_GT(differing_pixels(replayed, unmoved), 0);
 
-    // F12 saved the picture as a new file under the first free name and said so.
+    // F12 saved the picture as a new file under the first free name and said so, on
+    // standard output and in the title.
+    const fs::path shot = pictures / "kel-0003.png";
     std::string out = slurp(dir / "kel.out");
-    EXPECT_NE(out.find("kel-0003.png\n"), std::string::npos) << out;
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "kel-0003.png")));
-    EXPECT_GT(fs::file_size(dir / "kel-0003.png"), 100u);
+    EXPECT_NE(out.find(shot.string() + "\n"), std::string::npos) << out;
+    EXPECT_EQ(title, "KEL - screenshot ~/Bilder/kel/kel-0003.png");
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(shot)));
     EXPECT_EQ(slurp(dir / "victim.txt"), "victim");
     EXPECT_FALSE(fs::exists(dir / "nowhere.png"));
+    // It is the picture of a tick between the second Left and the third, each pixel made
+    // 5 x 5 (square pixels here): every block of it one colour, that of the pixel.
+    Image saved;
+    ASSERT_TRUE(to_ppm(shot, "png:", dir / "shot.ppm"));
+    ASSERT_TRUE(read_ppm(dir / "shot.ppm", saved));
+    ASSERT_EQ(saved.w, 1600);
+    ASSERT_EQ(saved.h, 1000);
+    Image corners, far_corners;
+    corners.w = far_corners.w = pc::kScreenWidth;
+    corners.h = far_corners.h = pc::kScreenHeight;
+    for (int y = 0; y < pc::kScreenHeight; ++y) {
+        for (int x = 0; x < pc::kScreenWidth; ++x) {
+            const uint8_t* a = saved.at(5 * x, 5 * y);
+            const uint8_t* b = saved.at(5 * x + 4, 5 * y + 4);
+            corners.rgb.insert(corners.rgb.end(), a, a + 3);
+            far_corners.rgb.insert(far_corners.rgb.end(), b, b + 3);
+        }
+    }
+    EXPECT_EQ(differing_pixels(corners, far_corners), 0);
+    bool matched = false;
+    for (uint64_t t = lefts[1]; t <= lefts[2] && !matched; ++t) {
+        Image at;
+        headless_snapshot(recorded, t, at);
+        matched = differing_pixels(corners, at) == 0;
+    }
+    EXPECT_TRUE(matched) << "the screenshot is the picture of no tick from " << lefts[1] << " to "
+                         << lefts[2];
 }
 
 // On an X server with no window manager (as here) nobody carries out a fullscreen request:
@@ -658,20 +719,6 @@ TEST_F(WindowTest, FullscreenWithoutAWindowManagerFillsTheScreen) {
     headless_snapshot(demo, kTick, headless);
     EXPECT_EQ(differing_pixels(screen, headless), 0) << "of " << pc::kVramBytes;
     if (HasFailure()) write_ppm(dir / "screen-sampled.ppm", screen);
-}
-
-// The ticks at which a recording entered `key`.
-std::vector<uint64_t> ticks_of(const std::string& recording, const std::string& key) {
-    std::vector<uint64_t> ticks;
-    std::istringstream lines(recording);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        uint64_t tick = 0;
-        std::string name;
-        if (fields >> tick >> name && name == key) ticks.push_back(tick);
-    }
-    return ticks;
 }
 
 // A key held for two seconds, as a player holds it: the host's own repeats, like a PC
@@ -740,6 +787,76 @@ TEST_F(WindowTest, AKeyHeldRepeatsAsAPcKeyboardDoes) {
     EXPECT_GE(runs[1].lefts.size(), 30u);
     if (!runs[0].figures.rebased.empty())
         std::printf("note: %zu re-bases while the key was held\n", runs[0].figures.rebased.size());
+}
+
+// The host's keys act on the window and the sound and never reach the game; the title says
+// what they did, and that the game stands still while the window has no focus.
+TEST_F(WindowTest, HostKeysNeverReachTheGameAndTheTitleSaysWhatTheyDid) {
+    const uint64_t kTick = 250;
+    fs::path demo = write_demo("start.demo", kStartDemo);
+    fs::path recorded = dir / "played.demo", trace = dir / "trace.jsonl";
+    auto env = window_env(true);
+    env["KEL_DESKTOP_STATS"] = (dir / "stats.json").string();
+    Child kel;
+    kel.start({kKel, "--data-dir", (dir / "data").string(), "--play", demo.string(), "--record",
+               recorded.string(), "--trace", trace.string(), "--ticks", std::to_string(kTick),
+               "--mute"},
+              env, dir / "kel.out");
+    std::this_thread::sleep_for(2000ms);
+    EXPECT_EQ(window_title(), "KEL - sound off");
+    // After the demo's last key (tick 70, 3.8 s), between the title's first tune (ticks 59
+    // to 73) and its second (from tick 105), the sound comes on; F3 is a key of the game.
+    std::this_thread::sleep_for(2800ms);
+    ASSERT_TRUE(type_into_window("key F4"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(window_title(), "KEL");
+    ASSERT_TRUE(type_into_window("key --delay 100 F6 F6 F5 F3"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(window_title(), "KEL - volume 60%");
+    std::this_thread::sleep_for(2000ms);
+    EXPECT_EQ(window_title(), "KEL") << "the volume is shown for a while";
+    ASSERT_TRUE(type_into_window("key --delay 300 F11 F11"));
+    // Another window takes the focus (the root window here, with no window manager).
+    const std::string root = x("xdotool search --maxdepth 0 --name ''");
+    ASSERT_EQ(std::system(x("xdotool windowfocus $(" + root + ")").c_str()), 0);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(window_title(), "KEL - suspended while the window has no focus");
+    ASSERT_TRUE(type_into_window("key F4"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(window_title(), "KEL - sound off");
+    ASSERT_TRUE(wait_for_file(dir / "held", 30s)) << slurp(dir / "kel.out");
+    kel.signal(SIGTERM);
+    EXPECT_EQ(kel.wait_exit(10s), 0);
+
+    // Of all the keys typed, only F3 entered the game.
+    std::string rec = slurp(recorded);
+    EXPECT_EQ(ticks_of(rec, "F3").size(), 1u) << rec;
+    for (const char* host_key : {"F4", "F5", "F6", "F11", "F12"})
+        EXPECT_EQ(rec.find(std::string(" ") + host_key), std::string::npos) << host_key;
+    std::string t = slurp(trace);
+    EXPECT_NE(t.find("\"code\":61"), std::string::npos) << "F3 was read";
+    for (int code : {62, 63, 64})
+        EXPECT_EQ(t.find("\"code\":" + std::to_string(code) + "}"), std::string::npos) << code;
+
+    // Silent while muted, heard once the sound is on: the device's stream at the title's
+    // first tune and at its second.
+    const uint32_t rate = 48000;
+    StreamFigures fig = read_figures(dir / "stats.json");
+    std::vector<int16_t> got = samples(slurp(dir / "device.raw"), 0);
+    auto peak = [&](uint64_t from_tick, uint64_t to_tick) {
+        int p = 0;
+        for (uint64_t tick = from_tick; tick < to_tick; ++tick) {
+            i64 at = device_index(fig, tick, rate);
+            if (at < 0) continue;
+            i64 end =
+                at + i64(pc::tick_start_sample(tick + 1, rate) - pc::tick_start_sample(tick, rate));
+            for (i64 i = at; i < end && i < i64(got.size()); ++i)
+                p = std::max(p, std::abs(int(got[size_t(i)])));
+        }
+        return p;
+    };
+    EXPECT_LT(peak(55, 80), kLoud);
+    EXPECT_GE(peak(100, 125), kLoud);
 }
 
 TEST_F(WindowTest, ClosingOrSignallingEndsTheGameTheWayQDoes) {

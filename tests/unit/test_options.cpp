@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/keys.h"
 #include "platform/host/options.h"
 
 namespace {
@@ -303,21 +304,38 @@ TEST(Options, HelpListsEveryOptionInTableOrderInOneColumn) {
               std::string::npos);
 }
 
-TEST(Options, TheReadmesSynopsisIsTheTables) {
+// The indented block of the README that starts with `first`, without its indent.
+std::string readme_block(const std::string& first) {
     std::ifstream readme(std::string(KEL_SOURCE_DIR) + "/README.md");
-    ASSERT_TRUE(readme);
     std::string line, block;
     bool in = false;
-    // The synopsis is the indented block that starts with "kel [".
     while (std::getline(readme, line)) {
-        if (!in && line.rfind("    kel [", 0) == 0) in = true;
-        if (in && line.rfind("    ", 0) != 0) break;
-        if (in) block += line.substr(4) + "\n";
+        if (!in && line.rfind("    " + first, 0) == 0) in = true;
+        if (in && !line.empty() && line.rfind("    ", 0) != 0) break;
+        if (in) block += (line.empty() ? "" : line.substr(4)) + "\n";
     }
+    while (block.size() > 1 && block.substr(block.size() - 2) == "\n\n") block.pop_back();
+    return block;
+}
+
+TEST(Options, TheReadmesSynopsisIsTheTables) {
+    // The synopsis is the indented block that starts with "kel [".
+    std::string block = readme_block("kel [");
     EXPECT_FALSE(block.empty()) << "no synopsis in the README";
     EXPECT_EQ(block, host::synopsis_text(88));
     std::istringstream lines(host::synopsis_text(88));
+    std::string line;
     while (std::getline(lines, line)) EXPECT_LE(line.size(), 88u) << line;
+}
+
+TEST(Options, HelpAndReadmeListEveryKeyOfTheGameAndTheWindow) {
+    std::string help = host::usage_text();
+    ASSERT_NE(help.find(host::keys_text()), std::string::npos) << help;
+    EXPECT_EQ(readme_block("keys of the game:"), host::keys_text());
+    for (const host::KeyHelp& k : host::game_keys())
+        EXPECT_NE(host::keys_text().find(std::string(k.keys)), std::string::npos) << k.keys;
+    for (const host::HostKey& k : host::host_keys())
+        EXPECT_NE(host::keys_text().find(std::string(k.key)), std::string::npos) << k.key;
 }
 
 } // namespace

@@ -24,8 +24,10 @@
 #include "platform/desktop/probes.h"
 #include "platform/desktop/screen.h"
 #include "platform/desktop/sound_device.h"
+#include "platform/desktop/title.h"
 #include "platform/desktop/wall_clock.h"
 #include "platform/host/tick_schedule.h"
+#include "platform/host/xdg_dirs.h"
 
 namespace host {
 
@@ -35,6 +37,7 @@ using desktop::wall_us;
 
 constexpr int kMaxWaitMs = 1000;
 constexpr int kSuspendedPollMs = 500;
+constexpr uint32_t kVolumeShownMs = 2000; // how long the title shows a volume just set
 
 const char* env(const char* name) {
     const char* v = std::getenv(name);
@@ -44,7 +47,8 @@ const char* env(const char* name) {
 class DesktopHost final : public Session {
   public:
     explicit DesktopHost(const Options& options)
-        : Session(options), keyboard_(options.key_repeat) {}
+        : Session(options), keyboard_(options.key_repeat), volume_(options.volume),
+          muted_(options.mute) {}
     ~DesktopHost() override { close_all(); }
 
     bool create_window();
@@ -66,6 +70,8 @@ class DesktopHost final : public Session {
     void pump_events();
     void handle_event(const SDL_Event& e);
     void host_action(desktop::HostAction action);
+    void set_sound(int volume, bool muted);
+    void update_title();
     void present_now(pc::Machine& m);
     void save_picture();
     bool suspended() const { return !screen_.focused() && !options_.run_in_background; }
@@ -81,6 +87,10 @@ class DesktopHost final : public Session {
     pc::Machine* machine_ = nullptr;
     bool quit_requested_ = false;
     bool game_waited_ = false;
+    int volume_;
+    bool muted_;
+    desktop::TitleNews news_;
+    uint32_t volume_shown_since_ms_ = 0;
 };
 
 bool DesktopHost::create_window() {
@@ -104,9 +114,11 @@ bool DesktopHost::create_window() {
 
 bool DesktopHost::open_devices(std::string& error) {
     (void)error; // a game without sound still plays
+    // Opened muted too, so that the sound can be turned on in play.
     std::string why;
-    if (!options_.mute && !sound_.open(options_.volume, why))
+    if (!sound_.open(muted_ ? 0 : volume_, why) && !muted_)
         std::fprintf(stderr, "kel: no sound device (%s); playing silently\n", why.c_str());
+    update_title();
     return true;
 }
 
@@ -182,6 +194,10 @@ void DesktopHost::pace(pc::Machine& m) {
     for (;;) {
         pump_events();
         if (quit_requested_) return; // honoured as the next tick begins
+        if (news_.volume_shown >= 0 && SDL_GetTicks() - volume_shown_since_ms_ >= kVolumeShownMs) {
+            news_.volume_shown = -1;
+            update_title();
+        }
         screen_.redraw_if_needed();
         if (screen_.present_due(m, wall_us())) present_now(m);
         if (suspended()) {
@@ -221,7 +237,10 @@ void DesktopHost::handle_event(const SDL_Event& e) {
     desktop::HostAction action = desktop::HostAction::None;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
         keyboard_.release_all(); // its key-up events go to another window
-    if (screen_.handle(e, machine_)) return;
+    if (screen_.handle(e, machine_)) {
+        update_title(); // the focus may have come or gone
+        return;
+    }
     if (keyboard_.handle(e, keys_, action)) {
         host_action(action);
         return;
@@ -237,17 +256,54 @@ void DesktopHost::host_action(desktop::HostAction action) {
     case desktop::HostAction::SavePicture:
         save_picture();
         break;
+    case desktop::HostAction::ToggleMute:
+        set_sound(volume_, !muted_);
+        break;
+    case desktop::HostAction::VolumeDown:
+    case desktop::HostAction::VolumeUp: {
+        const int step = action == desktop::HostAction::VolumeUp ? kVolumeStep : -kVolumeStep;
+        // A volume key also turns the sound on: what it sets is heard at once.
+        set_sound(std::clamp(volume_ + step, 0, 100), false);
+        news_.volume_shown = volume_;
+        volume_shown_since_ms_ = SDL_GetTicks();
+        update_title();
+        break;
+    }
     case desktop::HostAction::None:
         break;
     }
 }
 
+void DesktopHost::set_sound(int volume, bool muted) {
+    volume_ = volume;
+    muted_ = muted;
+    sound_.set_volume(muted_ ? 0 : volume_);
+    update_title();
+}
+
+void DesktopHost::update_title() {
+    news_.suspended = suspended();
+    news_.muted = muted_;
+    screen_.set_title(desktop::window_title(news_));
+}
+
 void DesktopHost::save_picture() {
     if (!machine_) return;
-    const std::string name = save_screenshot(*machine_);
-    if (name.empty()) return;
-    std::printf("%s\n", name.c_str());
-    std::fflush(stdout);
+    const host::XdgInputs xdg = host::xdg_inputs_from_environment();
+    const std::string folder = host::pictures_folder(xdg);
+    const desktop::Factors f = desktop::screenshot_factors(options_.square_pixels);
+    std::string why = "no home folder to keep it in";
+    const std::string path =
+        folder.empty() ? "" : save_screenshot(*machine_, folder, f.x, f.y, why);
+    if (path.empty()) {
+        std::fprintf(stderr, "kel: no screenshot: %s\n", why.c_str());
+        news_.screenshot = "no screenshot: " + why;
+    } else {
+        std::printf("%s\n", path.c_str());
+        std::fflush(stdout);
+        news_.screenshot = "screenshot " + desktop::shown_path(path, xdg.home);
+    }
+    update_title();
 }
 
 void DesktopHost::console_write(pc::Machine& m, const char* text) {

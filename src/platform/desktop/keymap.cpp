@@ -102,16 +102,19 @@ const char* name_of_key(SDL_Keycode sym, uint16_t mod) {
 
 KeyPress map_key_down(SDL_Keycode sym, uint16_t mod) {
     KeyPress p;
-    bool alt = (mod & KMOD_ALT) != 0;
-    if ((alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) || sym == SDLK_F11) {
-        p.action = HostAction::ToggleFullscreen;
-        return p;
+    const bool alt = (mod & KMOD_ALT) != 0;
+    // The function keys beyond the PC's first ten have no code in this game's keyboard: they
+    // can only be the host's.
+    const bool host_only = sym == SDLK_F11 || sym == SDLK_F12;
+    const char* name = sym == SDLK_F11 ? "F11" : sym == SDLK_F12 ? "F12" : name_of_key(sym, mod);
+    if (!name) return p;
+    for (const host::HostKey& k : host::host_keys()) {
+        if (k.key == name && (alt || !k.with_alt)) {
+            p.action = k.action;
+            return p;
+        }
     }
-    if (sym == SDLK_F12) {
-        p.action = HostAction::SavePicture;
-        return p;
-    }
-    if (const char* name = name_of_key(sym, mod)) {
+    if (!host_only) {
         p.enters = true;
         p.key = named(name);
     }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/keys.h"
+
 namespace desktop {
 
 struct BiosKey {
@@ -15,7 +17,7 @@ struct BiosKey {
     bool operator==(const BiosKey&) const = default;
 };
 
-enum class HostAction { None, ToggleFullscreen, SavePicture };
+using host::HostAction;
 
 struct KeyPress {
     HostAction action = HostAction::None; // a key the host keeps: never reaches the game
@@ -23,8 +25,9 @@ struct KeyPress {
     BiosKey key;
 };
 
-// A key-down event. Printable characters are not entered here: they arrive as text input,
-// with the keyboard layout and Shift applied.
+// A key-down event: a host key of host::host_keys(), or a key of the game. Printable
+// characters are not entered here: they arrive as text input, with the keyboard layout and
+// Shift applied.
 KeyPress map_key_down(SDL_Keycode sym, uint16_t mod);
 // The printable ASCII characters of a text-input event, in order; other characters have no
 // BIOS code in this game's keyboard and are left out.

@@ -66,4 +66,8 @@ const char* present_path_name(PresentPath path) {
     return path == PresentPath::CpuScaled ? "scaled on the CPU" : "two passes";
 }
 
+Factors screenshot_factors(bool square_pixels) {
+    return square_pixels ? Factors{5, 5} : Factors{5, 6};
+}
+
 } // namespace desktop

@@ -29,6 +29,10 @@ struct Factors {
     int x, y;
 };
 Factors upscale_factors(const Rect& dest);
+
+// How a screenshot enlarges each pixel: evenly, to the shape the picture is shown at (5 x 6
+// makes 1600x1200, exactly 4:3; square pixels 5 x 5, 1600x1000).
+Factors screenshot_factors(bool square_pixels);
 Factors upscale_factors(const Rect& dest, int source_w, int source_h); // any picture's size
 
 // How a picture reaches the window. With a GPU behind the renderer it draws the picture

@@ -63,8 +63,8 @@ bool Screen::open(const host::Options& options) {
     // Made hidden, to go fullscreen before it is first shown, once its renderer is made (an
     // OpenGL renderer makes the window anew, where it was first placed).
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-    window_ = SDL_CreateWindow("KEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
-                               size.h, flags);
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               size.w, size.h, flags);
     if (!window_) return false;
     SDL_SetWindowMinimumSize(window_, pc::kScreenWidth, pc::kScreenHeight);
 
@@ -174,6 +174,12 @@ bool Screen::handle(const SDL_Event& e, pc::Machine* m) {
     default:
         return false;
     }
+}
+
+void Screen::set_title(const std::string& title) {
+    if (title == title_) return;
+    title_ = title;
+    if (window_) SDL_SetWindowTitle(window_, title_.c_str());
 }
 
 bool Screen::fullscreen() const {

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 #include "machine/machine.h"
 #include "platform/desktop/layout.h"
@@ -35,6 +36,8 @@ class Screen {
     // gives the picture again when the renderer lost its textures.
     bool handle(const SDL_Event& e, pc::Machine* m);
     bool focused() const { return focused_; }
+    // Sets the window's title, when it is not that already.
+    void set_title(const std::string& title);
     void toggle_fullscreen();
     bool fullscreen() const;
 
@@ -78,7 +81,8 @@ class Screen {
     bool redraw_needed_ = false;
     bool focused_ = true;   // until the window manager says otherwise
     bool covering_ = false; // the borderless window over the display is up
-    SDL_Rect windowed_{};   // where the window was before it covered the display
+    std::string title_ = "KEL";
+    SDL_Rect windowed_{}; // where the window was before it covered the display
 };
 
 } // namespace desktop

@@ -29,6 +29,8 @@ class SoundDevice {
     bool open(int volume_percent, std::string& why);
     void close();
     bool playing() const { return device_ != 0; }
+    // The volume from now on, 0 (silent) to 100; the stream and its clock go on.
+    void set_volume(int volume_percent) { audio_.set_volume(volume_percent); }
     uint32_t rate_hz() const { return audio_.sample_rate_hz(); }
     // How far ahead of the clock a tick is queued: one device buffer and a margin.
     int64_t lead_samples() const { return lead_samples_; }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/host/keys.h"
 #include "platform/host/printable.h"
 
 namespace host {
@@ -110,7 +111,7 @@ constexpr OptionSpec kOptions[] = {
      .example = "30",
      .store = [](Options& o, const OptionValue& v) { o.volume = int(v.number); }},
     {.name = "--mute",
-     .help = "no sound",
+     .help = "start with the sound off (F4 turns it on and off)",
      .store = [](Options& o, const OptionValue&) { o.mute = true; }},
     {.name = "--key-repeat",
      .value_form = "pc|system",
@@ -228,7 +229,7 @@ std::string usage_text() {
         text.append("  ").append(l).append(width - l.size() + 2, ' ');
         text.append(spec.help).append("\n");
     }
-    return text + "\n" + std::string(kExitStatusText);
+    return text + "\n" + std::string(kExitStatusText) + "\n" + keys_text();
 }
 
 std::string synopsis_text(size_t width) {

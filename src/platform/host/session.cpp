@@ -337,13 +337,23 @@ void Session::trace(pc::Machine& m, const char* event, const std::string& fields
 
 namespace {
 
-// The picture as PNG bytes; in text mode it is black.
-bool picture_png(pc::Machine& m, std::vector<uint8_t>& png) {
+// The picture as PNG bytes, each pixel enlarged x_factor x y_factor times; in text mode it
+// is black.
+bool picture_png(pc::Machine& m, std::vector<uint8_t>& png, int x_factor = 1, int y_factor = 1) {
     static const uint8_t black[pc::kVramBytes] = {};
     static const uint8_t black_dac[pc::kDacEntries][3] = {};
     const bool graphics = m.graphics_mode();
-    return encode_indexed_png(graphics ? m.frame_buffer() : black, pc::kScreenWidth,
-                              pc::kScreenHeight, graphics ? m.dac() : black_dac, png);
+    const uint8_t* pixels = graphics ? m.frame_buffer() : black;
+    if (x_factor == 1 && y_factor == 1)
+        return encode_indexed_png(pixels, pc::kScreenWidth, pc::kScreenHeight,
+                                  graphics ? m.dac() : black_dac, png);
+    const int w = pc::kScreenWidth * x_factor, h = pc::kScreenHeight * y_factor;
+    std::vector<uint8_t> big(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            big[size_t(y) * size_t(w) + size_t(x)] =
+                pixels[(y / y_factor) * pc::kScreenWidth + x / x_factor];
+    return encode_indexed_png(big.data(), w, h, graphics ? m.dac() : black_dac, png);
 }
 
 } // namespace
@@ -355,20 +365,26 @@ void Session::write_snapshot(pc::Machine& m, const std::string& path) {
         output_failed(path, why);
 }
 
-std::string Session::save_screenshot(pc::Machine& m) {
+std::string Session::save_screenshot(pc::Machine& m, const std::string& folder, int x_factor,
+                                     int y_factor, std::string& why) {
     std::vector<uint8_t> png;
-    std::string why = "the picture could not be encoded";
-    if (picture_png(m, png)) {
-        for (int n = 1; n < 10000; ++n) {
-            char name[32];
-            std::snprintf(name, sizeof name, "kel-%04d.png", n);
-            errno = 0;
-            if (os::write_file(name, png.data(), png.size(), why, true)) return name;
-            if (errno != EEXIST) break;
-            why = "every name from kel-0001.png to kel-9999.png is taken";
-        }
+    why = "the picture could not be encoded";
+    if (!picture_png(m, png, x_factor, y_factor)) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        why = "cannot make the folder " + printable(folder, kShownPathBytes) + ": " + ec.message();
+        return {};
     }
-    std::fprintf(stderr, "kel: no screenshot: %s\n", why.c_str());
+    for (int n = 1; n < 10000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/kel-%04d.png", n);
+        const std::string path = folder + name;
+        errno = 0;
+        if (os::write_file(path, png.data(), png.size(), why, true)) return path;
+        if (errno != EEXIST) return {};
+        why = "every name from kel-0001.png to kel-9999.png is taken";
+    }
     return {};
 }
 

@@ -113,10 +113,12 @@ class Session : public pc::Host {
     void record(pc::Machine& m, uint8_t ascii, uint8_t scan);
     void trace(pc::Machine& m, const char* event, const std::string& fields);
     void write_snapshot(pc::Machine& m, const std::string& path);
-    // The player's screenshot: the picture as the first free kel-NNNN.png of the current
-    // folder, always a file made new (never through a name that is taken, a link
-    // included). Returns its name, or empty when none could be made (said on stderr).
-    std::string save_screenshot(pc::Machine& m);
+    // The player's screenshot: the picture, each pixel enlarged to x_factor x y_factor, as
+    // the first free kel-NNNN.png of `folder` (made if it is not there), always a file made
+    // new (never through a name that is taken, a link included). Returns its path, or empty
+    // with `why` set when none could be made.
+    std::string save_screenshot(pc::Machine& m, const std::string& folder, int x_factor,
+                                int y_factor, std::string& why);
     void finish(pc::Machine& m);
     // An output could not be written: one line on standard error, and the run's status
     // becomes kOutputFailedStatus.
