@@ -55,6 +55,32 @@ TEST(Layout, PictureKeepsItsShapeCentredWithBlackBars) {
     }
 }
 
+TEST(Layout, IntegerScalingTakesTheLargestWholeFactorsThatFit) {
+    struct Case {
+        int out_w, out_h;
+        bool square;
+        desktop::Rect want; // (fx, fy) in the comment
+    } cases[] = {
+        {1600, 1200, false, {0, 0, 1600, 1200}},    // 5 x 6: exactly 4:3
+        {1920, 1080, false, {320, 40, 1280, 1000}}, // 4 x 5
+        {1280, 1024, false, {0, 12, 1280, 1000}},   // 4 x 5
+        {960, 720, false, {0, 60, 960, 600}},       // 3 x 3 (2.5 to the nearest)
+        {640, 480, false, {0, 40, 640, 400}},       // 2 x 2
+        {2560, 1440, false, {320, 20, 1920, 1400}}, // 6 x 7
+        {700, 1300, false, {30, 450, 640, 400}},    // a narrow one: 2 x 2, each larger too wide
+        {1920, 1080, true, {160, 40, 1600, 1000}},  // 5 x 5
+        {959, 600, true, {159, 100, 640, 400}},     // 3 would need 960
+        {319, 199, false, {27, 0, 265, 199}},       // not even 1 x 1: the fit
+    };
+    for (const Case& c : cases) {
+        desktop::Rect r = desktop::fit_picture(c.out_w, c.out_h, c.square, host::Scaling::Integer);
+        EXPECT_EQ(r.x, c.want.x) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(r.y, c.want.y) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(r.w, c.want.w) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(r.h, c.want.h) << c.out_w << "x" << c.out_h;
+    }
+}
+
 TEST(Layout, UpscaleCoversTheDestinationWithWholeFactors) {
     struct Case {
         int w, h;

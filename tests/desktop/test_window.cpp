@@ -249,9 +249,8 @@ class WindowTest : public ::testing::Test {
                    x("xdotool search --name '^KEL' windowfocus --sync " + actions).c_str()) == 0;
     }
 
-    // The window's picture (or, for `whole_screen`, the screen's), read at the centre of
-    // each of the 320x200 pixels.
-    void screenshot(bool square_pixels, Image& picture, bool whole_screen = false) {
+    // The window's pixels (or, for `whole_screen`, the screen's).
+    void grab_window(Image& win, bool whole_screen = false) {
         std::string id;
         {
             std::FILE* p = popen(x("xdotool search --name '^KEL'").c_str(), "r");
@@ -266,8 +265,15 @@ class WindowTest : public ::testing::Test {
             std::system(x("import -window " + id + " -depth 8 ppm:" + (dir / "window.ppm").string())
                             .c_str()),
             0);
-        Image win;
         ASSERT_TRUE(read_ppm(dir / "window.ppm", win));
+    }
+
+    // The window's picture (or, for `whole_screen`, the screen's), read at the centre of
+    // each of the 320x200 pixels.
+    void screenshot(bool square_pixels, Image& picture, bool whole_screen = false) {
+        Image win;
+        grab_window(win, whole_screen);
+        if (HasFatalFailure()) return;
         desktop::Rect r = desktop::fit_picture(win.w, win.h, square_pixels);
         ASSERT_GT(r.w, 0);
         picture.w = pc::kScreenWidth;
@@ -857,6 +863,67 @@ TEST_F(WindowTest, HostKeysNeverReachTheGameAndTheTitleSaysWhatTheyDid) {
     };
     EXPECT_LT(peak(55, 80), kLoud);
     EXPECT_GE(peak(100, 125), kLoud);
+}
+
+// Integer scaling: every pixel of the picture is fx x fy pixels of the window, whole
+// numbers, the largest that fit, and the rest of the window is black. Checked at every
+// pixel of the window against the headless picture: in a window of 960x720 (3 x 3, the
+// nearest to 4:3 that fits, 960x600) and on the whole 1280x1024 screen (4 x 5, 1280x1000),
+// one on each way of presenting (the GPU's two passes, the CPU's enlargement).
+TEST_F(WindowTest, IntegerScalingShowsWholePixelsAndBlackAround) {
+    const uint64_t kTick = 230;
+    fs::path demo = write_demo("start.demo", kStartDemo);
+    Image headless;
+    headless_snapshot(demo, kTick, headless);
+    struct Run {
+        std::vector<std::string> args;
+        const char* present_path;
+        desktop::Rect want;
+        int fx, fy;
+    } runs[] = {
+        {{"--scale", "3"}, "two-passes", {0, 60, 960, 600}, 3, 3},
+        {{"--fullscreen"}, "cpu", {0, 12, 1280, 1000}, 4, 5},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.args[0]);
+        fs::remove(dir / "held");
+        std::vector<std::string> argv = {
+            kKel,          "--data-dir", (dir / "data").string(), "--play",
+            demo.string(), "--ticks",    std::to_string(kTick),   "--scaling",
+            "integer"};
+        argv.insert(argv.end(), run.args.begin(), run.args.end());
+        auto env = window_env();
+        env["KEL_PRESENT_PATH"] = run.present_path;
+        Child kel;
+        kel.start(argv, env, dir / "kel.out");
+        ASSERT_TRUE(wait_for_file(dir / "held", 60s)) << slurp(dir / "kel.out");
+        Image win;
+        grab_window(win, run.args[0] == "--fullscreen");
+        kel.signal(SIGTERM);
+        EXPECT_EQ(kel.wait_exit(10s), 0) << slurp(dir / "kel.out");
+        ASSERT_FALSE(HasFatalFailure());
+        const desktop::Rect r = desktop::fit_picture(win.w, win.h, false, host::Scaling::Integer);
+        EXPECT_EQ(r.x, run.want.x);
+        EXPECT_EQ(r.y, run.want.y);
+        EXPECT_EQ(r.w, run.want.w);
+        EXPECT_EQ(r.h, run.want.h);
+        EXPECT_EQ(r.w, pc::kScreenWidth * run.fx);
+        EXPECT_EQ(r.h, pc::kScreenHeight * run.fy);
+        int wrong = 0, black_border = 0;
+        const uint8_t black[3] = {0, 0, 0};
+        for (int y = 0; y < win.h; ++y) {
+            for (int x = 0; x < win.w; ++x) {
+                const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                const uint8_t* want =
+                    inside ? headless.at((x - r.x) / run.fx, (y - r.y) / run.fy) : black;
+                wrong += std::memcmp(win.at(x, y), want, 3) != 0;
+                black_border += !inside;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "of " << win.w * win.h << " pixels";
+        EXPECT_GT(black_border, 0);
+        if (HasFailure()) write_ppm(dir / "integer-window.ppm", win);
+    }
 }
 
 TEST_F(WindowTest, ClosingOrSignallingEndsTheGameTheWayQDoes) {

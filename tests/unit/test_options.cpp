@@ -182,8 +182,10 @@ TEST(Options, EachOptionSetsItsOwnField) {
              o.seed = 7;
              o.scale = 1;
          })},
-        {{"--key-repeat", "system"},
-         make([](host::Options& o) { o.key_repeat = host::KeyRepeatMode::System; })},
+        {{"--key-repeat", "system", "--scaling", "integer"}, make([](host::Options& o) {
+             o.key_repeat = host::KeyRepeatMode::System;
+             o.scaling = host::Scaling::Integer;
+         })},
         {{"--key-repeat", "system", "--key-repeat", "pc"}, host::Options{}},
         {{"--watch", "10", "--headless", "--trace", "w.jsonl"}, make([](host::Options& o) {
              o.watch_row = 10;

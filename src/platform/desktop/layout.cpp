@@ -31,16 +31,38 @@ int default_scale(int usable_w, int usable_h, bool square_pixels) {
     return std::clamp(std::min(by_w, by_h), 1, kMaxFactor);
 }
 
-Rect fit_picture(int out_w, int out_h, bool square_pixels) {
+namespace {
+
+Rect centred(int out_w, int out_h, long long w, long long h) {
+    return {int((out_w - w) / 2), int((out_h - h) / 2), int(w), int(h)};
+}
+
+// The whole width factor nearest to what the shape asks for at height factor fy: a 4:3
+// pixel is 6 tall to 5 wide (240 to 200), a square one as wide as tall.
+int width_factor(int fy, Shape s) {
+    const int num = fy * pc::kScreenHeight * s.w, den = s.h * pc::kScreenWidth;
+    return std::max(1, (2 * num + den) / (2 * den));
+}
+
+} // namespace
+
+Rect fit_picture(int out_w, int out_h, bool square_pixels, host::Scaling scaling) {
     Shape s = picture_shape(square_pixels);
     if (out_w <= 0 || out_h <= 0) return {};
+    if (scaling == host::Scaling::Integer) {
+        for (int fy = out_h / pc::kScreenHeight; fy >= 1; --fy) {
+            const int fx = width_factor(fy, s);
+            if (fx * pc::kScreenWidth <= out_w)
+                return centred(out_w, out_h, fx * pc::kScreenWidth, fy * pc::kScreenHeight);
+        }
+    }
     // Width-limited or height-limited, whichever leaves the picture inside the output.
     long long w = out_w, h = (long long)out_w * s.h / s.w;
     if (h > out_h) {
         h = out_h;
         w = (long long)out_h * s.w / s.h;
     }
-    return {int((out_w - w) / 2), int((out_h - h) / 2), int(w), int(h)};
+    return centred(out_w, out_h, w, h);
 }
 
 Factors upscale_factors(const Rect& dest) {

@@ -2,6 +2,8 @@
 // window, and the whole-number upscale that keeps its pixels crisp before the final fit.
 #pragma once
 
+#include "platform/host/options.h"
+
 namespace desktop {
 
 struct Rect {
@@ -19,8 +21,13 @@ Shape picture_shape(bool square_pixels);
 Rect window_size(int scale, bool square_pixels);
 // The largest whole scale whose window fits comfortably within a usable desktop area.
 int default_scale(int usable_w, int usable_h, bool square_pixels);
-// The largest rectangle of the picture's shape centred in an output of out_w x out_h.
-Rect fit_picture(int out_w, int out_h, bool square_pixels);
+// Where the picture goes in an output of out_w x out_h, centred, the rest black. Fit: the
+// largest rectangle of the picture's shape. Integer: every pixel enlarged to fx x fy output
+// pixels, whole numbers, as large as fits: with square pixels fx = fy; at 4:3, where a
+// pixel is 6:5 tall, fy is the largest whose fx (fy x 5/6 to the nearest, at least 1) fits
+// too. An output too small for even 1 x 1 gets the Fit.
+Rect fit_picture(int out_w, int out_h, bool square_pixels,
+                 host::Scaling scaling = host::Scaling::Fit);
 
 // Whole factors by which the 320x200 picture is first enlarged (nearest neighbour) so that
 // it is at least as large as `dest` in each direction, or as close as the 16-fold limit

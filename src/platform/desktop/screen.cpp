@@ -52,6 +52,7 @@ bool fullscreen_is_carried_out(SDL_Window* window) {
 
 bool Screen::open(const host::Options& options) {
     square_pixels_ = options.square_pixels;
+    scaling_ = options.scaling;
     frame_us_ = kUsPerS / kDefaultRefreshHz;
     int scale = options.scale;
     if (scale <= 0) {
@@ -263,7 +264,7 @@ void Screen::draw() {
     if (!renderer_) return;
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h); // real pixels on high-DPI displays
-    Rect fit = fit_picture(out_w, out_h, square_pixels_);
+    Rect fit = fit_picture(out_w, out_h, square_pixels_, scaling_);
     SDL_Rect dest{fit.x, fit.y, fit.w, fit.h};
     if (path_ == PresentPath::CpuScaled)
         draw_scaled(dest);

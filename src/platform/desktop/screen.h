@@ -65,6 +65,7 @@ class Screen {
     PresentPath choose_path() const;
 
     bool square_pixels_ = false;
+    host::Scaling scaling_ = host::Scaling::Fit;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;       // 320x200, the picture as the DAC colours it

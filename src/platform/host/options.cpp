@@ -99,6 +99,15 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--square-pixels",
      .help = "show square pixels instead of the 4:3 monitor's shape",
      .store = [](Options& o, const OptionValue&) { o.square_pixels = true; }},
+    {.name = "--scaling",
+     .value_form = "fit|integer",
+     .kind = ValueKind::Choice,
+     .help = "fill the window at the picture's shape, or enlarge by whole factors only",
+     .example = "integer",
+     .store =
+         [](Options& o, const OptionValue& v) {
+             o.scaling = v.number == 0 ? Scaling::Fit : Scaling::Integer;
+         }},
     {.name = "--background",
      .help = "keep running while the window has no focus",
      .store = [](Options& o, const OptionValue&) { o.run_in_background = true; }},

@@ -21,6 +21,10 @@ struct Snapshot {
 // desktop's own repeats are taken as they come.
 enum class KeyRepeatMode { Pc, System };
 
+// How the picture fills the window: as large as the window allows at its shape, with crisp
+// pixels (Fit), or enlarged by whole factors only, the rest black (Integer).
+enum class Scaling { Fit, Integer };
+
 // A headless run without --ticks ends once this tick has ended.
 constexpr uint64_t kDefaultHeadlessTicks = 100000;
 // The largest tick an option can name: some two thousand years of play.
@@ -43,6 +47,7 @@ struct Options {
     int volume = 50;
     bool mute = false;
     bool square_pixels = false;
+    Scaling scaling = Scaling::Fit;
     bool run_in_background = false; // keep running when the window loses focus
     KeyRepeatMode key_repeat = KeyRepeatMode::Pc;
     // Replays of the table's rows.
