@@ -72,6 +72,44 @@ TEST(Cli, HelpAndVersionPrintTheTablesTextsWithStatusZero) {
     }
 }
 
+// The command's first line of output, or "" when it fails.
+std::string first_line(const std::string& cmd) {
+    std::string line;
+    if (std::FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        if (std::fgets(buf, sizeof buf, p)) line = buf;
+        if (pclose(p) != 0) line.clear();
+    }
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+}
+
+TEST(Cli, VersionNamesTheSourceRevision) {
+    const std::string source = KEL_SOURCE_DIR;
+    std::string describe =
+        first_line("git -C '" + source + "' describe --always --dirty --tags 2>/dev/null");
+    if (describe.empty()) GTEST_SKIP() << "the source tree is not a git checkout";
+    Outcome version = kel(scratch("version"), "--version");
+    EXPECT_EQ(version.out,
+              std::string("kel ") + KEL_VERSION_NUMBER + " (revision " + describe + ")\n");
+}
+
+TEST(Cli, ATreeWithoutGitOfItsOwnSaysItsRevisionIsUnknown) {
+    // A tarball unpacked on its own, and one unpacked inside some other checkout.
+    const fs::path alone = fs::path(testing::TempDir()) / "kel-cli-tarball";
+    const fs::path inside = fs::path(KEL_BINARY_DIR) / "kel-cli-tarball";
+    for (const fs::path& tree : {alone, inside}) {
+        fs::remove_all(tree);
+        fs::create_directories(tree);
+        const fs::path out = tree / "kel_revision.h";
+        std::string cmd = "cmake -DSOURCE_DIR='" + tree.string() + "' -DOUTPUT='" + out.string() +
+                          "' -P '" + KEL_SOURCE_DIR + "/cmake/revision.cmake'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_NE(slurp(out).find("without git: revision unknown"), std::string::npos) << tree;
+        fs::remove_all(tree);
+    }
+}
+
 TEST(Cli, UnusableArgumentsAndMalformedDemosExitWithStatusTwoBeforeAnythingStarts) {
     fs::path dir = scratch("bad");
     write(dir / "bad.demo", "kel-demo 1\nseed 3\n10 Space\n5 q\n");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "kel_revision.h"
 #include "platform/host/keys.h"
 #include "platform/host/printable.h"
 
@@ -226,7 +227,7 @@ bool store_option(const OptionSpec& spec, const char* value, Options& o, std::st
 }
 
 std::string version_text() {
-    return std::string("kel ") + KEL_VERSION + "\n";
+    return std::string("kel ") + KEL_VERSION + " (" + KEL_REVISION + ")\n";
 }
 
 std::string usage_text() {
