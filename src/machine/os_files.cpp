@@ -279,6 +279,10 @@ std::string executable_dir() {
     return folder_of(std::string(buf, size_t(n)));
 }
 
+std::string app_data_dir() {
+    return {};
+}
+
 bool can_write_output(const std::string& path, std::string& why) {
     if (path.empty()) {
         why = "no file named";

@@ -85,6 +85,10 @@ std::string folder_of(const std::string& path);
 // The folder this program's executable lives in, or empty when the system does not say.
 std::string executable_dir();
 
+// Windows: the player's own application data folder (roaming), where a Windows game keeps
+// what it writes. Empty elsewhere, and when the system does not say.
+std::string app_data_dir();
+
 // Whether output may be written to `path`: it names no folder, its folder exists, and the
 // file (or, for a new one, its folder) can be written. `why` says what stands in the way.
 bool can_write_output(const std::string& path, std::string& why);

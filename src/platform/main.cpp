@@ -28,13 +28,18 @@
 #ifdef KEL_HAVE_DESKTOP
 #include "platform/desktop/desktop_host.h"
 #endif
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
+#ifndef _WIN32
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
 }
+#endif
 
 #ifdef KEL_DESKTOP_PROGRAM
 // Becomes the window's program; returns only when it cannot, with `why` set.
@@ -64,12 +69,19 @@ host::DataDirs find_data(const host::Options& options) {
     // A windowed game also runs from anywhere once installed.
     host::DataDirInputs in;
     in.option = options.data_dir;
+#ifdef _WIN32
+    // The game's folder holds the program and its data folder.
+    in.game_dir = os::executable_dir();
+    if (!in.game_dir.empty()) in.install_dir = in.game_dir + "\\data";
+    in.app_data = os::app_data_dir();
+#else
     // An installed tree keeps its data at a fixed place from the program: moved, it still
     // works. Run from a build, that place holds nothing.
     const std::string here = os::executable_dir();
     if (!here.empty()) in.install_dir = here + "/" + KEL_DATA_FROM_PROGRAM;
     in.xdg_data_home = env("XDG_DATA_HOME");
     in.home = env("HOME");
+#endif
     std::string note;
     host::DataDirs dirs = host::resolve_data_dirs(in, note);
     if (!note.empty()) std::fprintf(stderr, "kel: %s\n", note.c_str());
@@ -154,6 +166,12 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<host::Session> session;
 #ifdef KEL_HAVE_DESKTOP
+#ifdef _WIN32
+    // Started from Explorer, the program has a console window of its own: the game needs
+    // none. Started from a console, it keeps that one for its messages.
+    DWORD console_users[2];
+    if (!options.headless && GetConsoleProcessList(console_users, 2) == 1) FreeConsole();
+#endif
     if (!options.headless) session = host::make_desktop_host(options, no_window);
 #endif
     if (!session && !no_window.empty()) {

@@ -881,14 +881,17 @@ TEST_F(DataDirs, WithNoGameAnywhereTheCurrentFolderIsUsed) {
 
 TEST_F(DataDirs, AnInstalledGameKeepsScoresInThePlayersFolder) {
     struct Case {
-        const char* xdg; // relative to root, or "" for unset
+        const char* xdg;      // relative to root, or "" for unset
+        const char* app_data; // likewise: Windows's application data folder
         fs::path want;
     } cases[] = {
-        {"", fs::path("home") / ".local" / "share" / "kel"},
-        {"xdg", fs::path("xdg") / "kel"},
+        {"", "", fs::path("home") / ".local" / "share" / "kel"},
+        {"xdg", "", fs::path("xdg") / "kel"},
+        {"", "appdata", fs::path("appdata") / "kel"},
     };
     for (const Case& c : cases) {
         in.xdg_data_home = *c.xdg ? (root / c.xdg).string() : "";
+        in.app_data = *c.app_data ? (root / c.app_data).string() : "";
         host::DataDirs d = host::resolve_data_dirs(in, note);
         EXPECT_EQ(d.assets, in.install_dir);
         EXPECT_EQ(fs::path(d.scores), root / c.want);
@@ -899,6 +902,20 @@ TEST_F(DataDirs, AnInstalledGameKeepsScoresInThePlayersFolder) {
         host::resolve_data_dirs(in, note);
         EXPECT_EQ(read(root / c.want / "hiscores.kel"), "my scores");
     }
+}
+
+TEST_F(DataDirs, ATableBesideTheProgramKeepsTheScoresThere) {
+    fs::create_directories(root / "game");
+    in.game_dir = (root / "game").string();
+    in.app_data = (root / "appdata").string();
+    host::DataDirs d = host::resolve_data_dirs(in, note);
+    EXPECT_EQ(fs::path(d.scores), root / "appdata" / "kel") << "no table beside it yet";
+
+    write(root / "game" / "hiscores.kel", "carried along");
+    d = host::resolve_data_dirs(in, note);
+    EXPECT_EQ(d.assets, in.install_dir);
+    EXPECT_EQ(d.scores, in.game_dir);
+    EXPECT_EQ(read(root / "game" / "hiscores.kel"), "carried along");
 }
 
 TEST_F(DataDirs, AFolderThatCannotBeMadeIsReported) {

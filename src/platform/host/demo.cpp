@@ -230,7 +230,7 @@ DemoRecorder::~DemoRecorder() {
 bool DemoRecorder::open(const std::string& path, uint32_t seed) {
     close();
     error_.clear();
-    file_ = std::fopen(path.c_str(), "w");
+    file_ = std::fopen(path.c_str(), "wb");
     if (!file_) {
         error_ = std::strerror(errno);
         return false;

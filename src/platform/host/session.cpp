@@ -21,7 +21,11 @@ namespace {
 uint32_t real_time_of_day_s() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     return uint32_t(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 }
 
@@ -135,7 +139,7 @@ bool Session::open(std::string& error) {
     if (!options_.record_path.empty() && !recorder_.open(options_.record_path, *options_.seed))
         return cannot_open(options_.record_path, recorder_.error());
     if (!options_.trace_path.empty()) {
-        trace_ = std::fopen(options_.trace_path.c_str(), "w");
+        trace_ = std::fopen(options_.trace_path.c_str(), "wb");
         if (!trace_) return cannot_open(options_.trace_path, std::strerror(errno));
     }
     if (!options_.wav_path.empty() && !wav_.open(options_.wav_path, wav_synth_.sample_rate_hz()))
