@@ -4,7 +4,8 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: run test clang-test asan-test tsan-test format-check bench fuzz fuzz-smoke soak share-loops web serve web-test regress-update clean
+.PHONY: run test clang-test asan-test tsan-test format-check bench fuzz fuzz-smoke soak share-loops \
+	web serve web-test regress-update clean win win-zip deb dist dist-test
 
 # The game as a player has it: installed into build/release/stage and started from here, so
 # that its scores live where an installed game keeps them ($XDG_DATA_HOME/kel, which make
@@ -128,14 +129,50 @@ serve: web
 	@echo "The game is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
 	cd build-web && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
 
+# The page the browser tests play: build-web, or WEB_TEST_DIR (an unpacked bundle, say),
+# whose files WEB_TEST_UPSTREAM serves when set (see tests/dist/web-bundle.sh).
+WEB_TEST_DIR ?= $(CURDIR)/build-web
+WEB_TEST_UPSTREAM ?=
 web-test: web
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	mkdir -p build-web/test
 	c++ -std=c++20 -O2 -Isrc tests/web/score_bot.cpp build/release/src/platform/libkel_headless.a \
 		build/release/src/platform/libkel_hostlib.a build/release/src/libkel_game.a \
 		build/release/src/libkel_machine.a -lpng -o build-web/test/score_bot
-	cd tests/web && KEL_WEB_DIR=$(CURDIR)/build-web KEL_NATIVE_DIR=$(CURDIR)/build/release \
+	cd tests/web && KEL_WEB_DIR=$(WEB_TEST_DIR) KEL_WEB_UPSTREAM=$(WEB_TEST_UPSTREAM) \
+		KEL_NATIVE_DIR=$(CURDIR)/build/release \
 		KEL_SCORE_BOT=$(CURDIR)/build-web/test/score_bot node --test --test-reporter=spec
+
+# The Windows build (build/windows/src/platform/kel.exe), cross-compiled with mingw-w64.
+# SDL2, libpng and zlib for Windows are built once from Debian's source packages into a
+# cache (tools/win/build-deps.sh); the data files and the icon come from the native
+# release build's tools.
+win:
+	@tools/deps.sh win
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j$(JOBS) --target kelasset kel_make_icon kel_data
+	prefix=$$(JOBS=$(JOBS) tools/win/build-deps.sh) && \
+	cmake --preset windows -DKEL_WIN_PREFIX="$$prefix" \
+		-DKEL_HOST_KELASSET=$(CURDIR)/build/release/tools/kelasset \
+		-DKEL_HOST_MAKE_ICON=$(CURDIR)/build/release/src/platform/desktop/kel_make_icon >/dev/null
+	cmake --build --preset windows -j$(JOBS)
+
+# The Debian package alone, in dist/.
+deb:
+	@tools/deps.sh dist
+	JOBS=$(JOBS) tools/dist/deb.sh
+
+# The three release artifacts in dist/, each named with the version: the Debian package,
+# the Windows zip and the web bundle. `make dist-test` proves each the way a player meets it.
+dist: deb win-zip web
+	tools/dist/web-zip.sh build-web
+
+win-zip: win
+	tools/dist/win-zip.sh build/windows "$$(tools/win/build-deps.sh)"
+
+dist-test:
+	@tools/deps.sh dist
+	tests/dist/run.sh
 
 # Refresh the expected traces and snapshot hashes of the regression demos.
 regress-update:
@@ -144,4 +181,4 @@ regress-update:
 	tests/regress/update.sh build/debug
 
 clean:
-	rm -rf build build-web
+	rm -rf build build-web dist

@@ -1,20 +1,26 @@
 #!/bin/sh
 # Installs the Debian packages a build needs, when run as root; otherwise prints the
-# apt-get command and fails. Usage: tools/deps.sh build|test|web|bench|ci
+# apt-get command and fails. Usage: tools/deps.sh build|test|web|bench|win|dist|ci
 set -eu
 build="cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev"
 test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick sox strace clang-format git"
 web="$build emscripten nodejs npm chromium python3"
 bench="$test python3 valgrind"
-# Everything .ci/run needs, installed at once.
-ci="$test $web"
+# The Windows build: the cross compiler, and apt-get source's unpacker for the libraries.
+win="$build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev"
+# Making and proving the release artifacts.
+dist="$test $web $win lintian man-db zip unzip wine wine64"
+# Everything .ci/run needs, installed at once (it proves release artifacts too).
+ci="$dist"
 case "${1:-build}" in
   build) want=$build ;;
   test) want=$test ;;
   web) want=$web ;;
   bench) want=$bench ;;
+  win) want=$win ;;
+  dist) want=$dist ;;
   ci) want=$ci ;;
-  *) echo "usage: $0 build|test|web|bench|ci" >&2; exit 2 ;;
+  *) echo "usage: $0 build|test|web|bench|win|dist|ci" >&2; exit 2 ;;
 esac
 missing=""
 for p in $want; do

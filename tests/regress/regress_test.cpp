@@ -1,6 +1,8 @@
 // Replays the demos of cases.txt through the headless game and compares trace, snapshot
 // hashes and the written high-score file with tests/regress/expected. With
 // KEL_REGRESS_UPDATE=1 in the environment it writes the expectations instead.
+// KEL_REGRESS_KEL and KEL_REGRESS_DATA name another kel and its data folder to replay with,
+// such as an installed package's, in place of this build's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -74,6 +76,11 @@ std::string picture_hash(const fs::path& path) {
     *os << c.name;
 }
 
+std::string from_env(const char* name, const char* otherwise) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : otherwise;
+}
+
 class Regress : public testing::TestWithParam<Case> {};
 
 TEST_P(Regress, ReplaysAsExpected) {
@@ -81,9 +88,11 @@ TEST_P(Regress, ReplaysAsExpected) {
     fs::path dir = fs::path(testing::TempDir()) / ("kel-regress-" + c.name);
     fs::remove_all(dir);
     fs::create_directories(dir);
+    const fs::path data = from_env("KEL_REGRESS_DATA", KEL_DATA_DIR);
     for (const char* f : {"plate.kel", "plate.plt", "alpha.kel", "hiscores.kel"})
-        fs::copy_file(fs::path(KEL_DATA_DIR) / f, dir / f);
-    std::string cmd = "cd '" + dir.string() + "' && '" + KEL_EXE + "' --headless --play '" +
+        fs::copy_file(data / f, dir / f);
+    const std::string kel = from_env("KEL_REGRESS_KEL", KEL_EXE);
+    std::string cmd = "cd '" + dir.string() + "' && '" + kel + "' --headless --play '" +
                       KEL_DEMO_DIR + "/" + c.demo + "' --trace trace.jsonl";
     for (uint64_t t : c.ticks)
         cmd += " --snapshot " + std::to_string(t) + ":snap" + std::to_string(t) + ".png";

@@ -37,16 +37,34 @@ const kTypes = {
   '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
+// With KEL_WEB_UPSTREAM set (the address of another server, such as Python's plain static
+// one over an unpacked bundle), the page's files come from there as that server sends them.
+function passUpstream(upstream, req, res) {
+  const ask = http.get(new URL(req.url, upstream), (answer) => {
+    res.writeHead(answer.statusCode, answer.headers);
+    answer.pipe(res);
+  });
+  ask.on('error', () => {
+    res.writeHead(502);
+    res.end();
+  });
+}
+
 // Serves the built page (or the folder `root`), and `extra` (url path -> text) beside it, on
 // 127.0.0.1. `requests` lists the paths asked for.
 async function serve(extra = {}, root = webDir()) {
   const requests = [];
+  const upstream = root === webDir() ? process.env.KEL_WEB_UPSTREAM : undefined;
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x').pathname;
     requests.push(url);
     if (url in extra) {
       res.writeHead(200, { 'content-type': 'text/plain' });
       res.end(extra[url]);
+      return;
+    }
+    if (upstream) {
+      passUpstream(upstream, req, res);
       return;
     }
     const file = path.join(root, url === '/' ? 'index.html' : path.normalize(url));
