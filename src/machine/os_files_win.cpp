@@ -162,6 +162,42 @@ std::FILE* create_new_file(const std::string& path) {
     return to_stream(h, _O_WRONLY | _O_BINARY, "wb");
 }
 
+bool write_file(const std::string& path, const uint8_t* data, size_t size, std::string& why,
+                bool create_new) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           create_new ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        const bool taken = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS;
+        errno = taken ? EEXIST : EACCES;
+        why = taken ? std::strerror(EEXIST) : describe(e);
+        return false;
+    }
+    const bool regular = GetFileType(h) == FILE_TYPE_DISK;
+    size_t done = 0;
+    while (done < size) {
+        const DWORD chunk = DWORD(std::min<size_t>(size - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(h, data + done, chunk, &written, nullptr) || written == 0) {
+            why = written == 0 && GetLastError() == ERROR_SUCCESS ? "nothing more could be written"
+                                                                  : describe(GetLastError());
+            break;
+        }
+        done += written;
+    }
+    if (!CloseHandle(h) && done == size) {
+        why = describe(GetLastError());
+        done = 0;
+    }
+    if (done == size) return true;
+    if (regular) DeleteFileA(path.c_str());
+    return false;
+}
+
+bool cut_file(std::FILE* f, uint64_t size) {
+    return std::fflush(f) == 0 && _chsize_s(_fileno(f), int64_t(size)) == 0;
+}
+
 WriteFaults& write_faults() {
     return g_faults;
 }
