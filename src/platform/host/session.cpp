@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <system_error>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "machine/os_files.h"
 #include "platform/host/png_writer.h"
@@ -31,6 +34,23 @@ uint32_t real_time_of_day_s() {
 
 volatile std::sig_atomic_t g_quit_signal = 0;
 
+#ifdef _WIN32
+// Windows says Ctrl+C, Ctrl+Break and the closing of the console to a handler of its own.
+BOOL WINAPI note_console_event(DWORD event) {
+    // Asked twice: the system's own handler ends the program now.
+    if (g_quit_signal) return FALSE;
+    g_quit_signal = std::sig_atomic_t(event + 1);
+    // A closed console ends the process as soon as this returns: the game first gets the
+    // ticks it needs to end its own way.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        Sleep(4000);
+    return TRUE;
+}
+
+void take_quit_signals() {
+    SetConsoleCtrlHandler(note_console_event, TRUE);
+}
+#else
 extern "C" void note_quit_signal(int sig) {
     if (g_quit_signal) {
         // Asked twice: the player means it now.
@@ -55,6 +75,7 @@ void take_quit_signals() {
         sigaction(sig, &want, nullptr);
     }
 }
+#endif
 
 constexpr const char* kDataFiles[] = {"plate.kel", "plate.plt", "alpha.kel", pc::kScoresFileName};
 
