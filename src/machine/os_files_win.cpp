@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <io.h>
 #include <iterator>
 #include <random>
@@ -82,24 +83,30 @@ bool write_all(HANDLE h, const uint8_t* data, size_t size) {
     return done == size;
 }
 
-// A new file of this writer's own beside `path`, named `path` + "." + six random letters.
-HANDLE make_temporary(const std::string& path, std::string& temp) {
-    if (g_faults.fail_create) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
+// A new file named `prefix` + six random letters and digits + `suffix`, made by this call.
+HANDLE create_unique(const std::string& prefix, const std::string& suffix, std::string& path) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::mt19937_64 random(std::random_device{}() ^ uint64_t(GetCurrentProcessId()) << 32);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = path + ".";
-        for (int i = 0; i < 6; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
-        HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        path = prefix;
+        for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
+        path += suffix;
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) return h;
         const DWORD e = GetLastError();
         if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
     }
     return INVALID_HANDLE_VALUE;
+}
+
+// A new file of this writer's own beside `path`, named `path` + "." + six random letters.
+HANDLE make_temporary(const std::string& path, std::string& temp) {
+    if (g_faults.fail_create) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return create_unique(path + ".", "", temp);
 }
 
 // The folder refuses a new file: write over the old one's bytes and cut it to size. Only an
@@ -126,6 +133,18 @@ bool identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 // Held folder locks, by the number lock_folder hands out. They never nest, so a few do.
 HANDLE g_locks[8] = {};
+
+// A wide name in the narrow calls' code page, or "" when it cannot be said in it.
+std::string narrow(const wchar_t* wide, int length) {
+    if (length <= 0) return {};
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string s(size_t(n), '\0');
+    BOOL lossy = FALSE;
+    WideCharToMultiByte(CP_ACP, 0, wide, length, s.data(), n, nullptr,
+                        GetACP() == CP_UTF8 ? nullptr : &lossy);
+    return lossy ? std::string() : s;
+}
 
 } // namespace
 
@@ -196,6 +215,41 @@ bool write_file(const std::string& path, const uint8_t* data, size_t size, std::
 
 bool cut_file(std::FILE* f, uint64_t size) {
     return std::fflush(f) == 0 && _chsize_s(_fileno(f), int64_t(size)) == 0;
+}
+
+bool write_unique_file(const std::string& prefix, const std::string& suffix, const uint8_t* data,
+                       size_t size, std::string& path) {
+    if (size > 0 && !data) return false;
+    HANDLE h = g_faults.fail_create ? INVALID_HANDLE_VALUE : create_unique(prefix, suffix, path);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = write_all(h, data, size) && FlushFileBuffers(h);
+    if (!CloseHandle(h)) ok = false;
+    if (!ok) DeleteFileA(path.c_str());
+    return ok;
+}
+
+std::string make_private_folder(const std::string& label) {
+    wchar_t wide[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(DWORD(std::size(wide)), wide);
+    if (n == 0 || n > MAX_PATH) return {};
+    const std::string temp = narrow(wide, int(n));
+    if (temp.empty()) return {};
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937_64 random(std::random_device{}() ^ uint64_t(GetCurrentProcessId()) << 32);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string dir = temp + label + "-";
+        for (int i = 0; i < 6; ++i) dir += kLetters[random() % (sizeof kLetters - 1)];
+        if (CreateDirectoryA(dir.c_str(), nullptr)) return dir;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    }
+    return {};
+}
+
+// Windows cannot copy a running process: the body cannot run elsewhere, and the caller hears
+// that it could not run.
+int run_in_child(const std::function<void()>& body) {
+    (void)body;
+    return -1;
 }
 
 WriteFaults& write_faults() {
@@ -274,22 +328,6 @@ std::string folder_of(const std::string& path) {
     if (slash == 2 && path[1] == ':') return path.substr(0, 3); // a drive's root
     return path.substr(0, slash);
 }
-
-namespace {
-
-// A wide name in the narrow calls' code page, or "" when it cannot be said in it.
-std::string narrow(const wchar_t* wide, int length) {
-    if (length <= 0) return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string s(size_t(n), '\0');
-    BOOL lossy = FALSE;
-    WideCharToMultiByte(CP_ACP, 0, wide, length, s.data(), n, nullptr,
-                        GetACP() == CP_UTF8 ? nullptr : &lossy);
-    return lossy ? std::string() : s;
-}
-
-} // namespace
 
 std::string executable_dir() {
     wchar_t wide[MAX_PATH * 4];
