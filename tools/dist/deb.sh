@@ -20,7 +20,7 @@ eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS" LDFLAGS
 rm -rf "$build"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-    -DCMAKE_INSTALL_BINDIR=games -DKEL_INSTALL_DATADIR=/usr/share/games/kel \
+    -DCMAKE_INSTALL_BINDIR=games -DKEL_INSTALL_DATADIR=share/games/kel \
     -DKEL_STATIC_KEL=OFF -DKEL_TESTS=OFF -DKEL_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$jobs" >"$build.log" 2>&1 || {
     tail -40 "$build.log" >&2
