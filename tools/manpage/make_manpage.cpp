@@ -1,6 +1,6 @@
-// Build tool: writes kel's manual page from its template, with the synopsis and the options
-// taken from the table that drives the command line, so that the page and the program can
-// never disagree about them.
+// Build tool: writes kel's manual page from its template, with the synopsis, the options and
+// the keys taken from the tables that drive the command line and the keyboard, so that the
+// page and the program can never disagree about them.
 // Usage: kel_make_manpage TEMPLATE OUT VERSION DATE DATADIR
 #include <cstdio>
 #include <fstream>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/keys.h"
 #include "platform/host/options.h"
 
 namespace {
@@ -57,6 +58,17 @@ std::string options() {
     return s;
 }
 
+std::string keys() {
+    std::string s;
+    for (const host::KeyHelp& k : host::game_keys())
+        s += ".TP\n.B " + roff_text(k.keys) + "\n" + roff_text(k.help) + ".\n";
+    s += ".PP\nThe window keeps these keys for itself; the game never sees them:\n";
+    for (const host::HostKey& k : host::host_keys())
+        s += ".TP\n.B " + std::string(k.with_alt ? "Alt+" : "") + roff_text(k.key) + "\n" +
+             roff_text(k.help) + ".\n";
+    return s;
+}
+
 void replace_all(std::string& text, const std::string& key, const std::string& value) {
     for (size_t at = text.find(key); at != std::string::npos;
          at = text.find(key, at + value.size()))
@@ -74,13 +86,15 @@ int main(int argc, char** argv) {
     std::stringstream page;
     page << in.rdbuf();
     std::string text = page.str();
-    if (!in || text.find("@OPTIONS@\n") == std::string::npos) {
+    if (!in || text.find("@OPTIONS@\n") == std::string::npos ||
+        text.find("@KEYS@\n") == std::string::npos) {
         std::fprintf(stderr, "kel_make_manpage: %s is not the page's template\n", argv[1]);
         return 1;
     }
     // Each block stands on lines of its own; its placeholder line goes with it.
     replace_all(text, "@SYNOPSIS@\n", synopsis());
     replace_all(text, "@OPTIONS@\n", options());
+    replace_all(text, "@KEYS@\n", keys());
     replace_all(text, "@VERSION@", argv[3]);
     replace_all(text, "@DATE@", argv[4]);
     replace_all(text, "@DATADIR@", argv[5]);
