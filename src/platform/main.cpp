@@ -115,6 +115,11 @@ bool replay_checks_out(const host::Options& options, const host::WatchPlan& plan
         }
         run_game(session);
     });
+    if (status < 0)
+        std::fprintf(stderr,
+                     "kel: the replay cannot be checked here before it is shown; "
+                     "kel --headless --watch %d checks it\n",
+                     *options.watch_row);
     return status == 0;
 }
 
