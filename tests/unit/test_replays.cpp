@@ -191,6 +191,56 @@ TEST(ReplayFormats, RowsTakeTheirEntriesTopDownEachEntryOnce) {
     EXPECT_EQ(host::match_rows(rows, {}), (M{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
 }
 
+TEST(ReplayFormats, APageGetsTheRowsAsTheTableShowsThemWithTheirReplays) {
+    host::KeptTable kept;
+    const ScoreRow rows[] = {row("ZOE7", 4, 5000), row("A.B", -3, 12), row("", 0, 0)};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < kel::kNameChars; ++k) kept.table.name[i][k] = rows[i].name[size_t(k)];
+    for (int i = 0; i < 3; ++i) {
+        kept.table.level[i] = rows[i].level;
+        kept.table.score[i] = rows[i].score;
+    }
+    kept.table.name[2][0] = '"'; // a file's character the font cannot show, nor JSON hold raw
+    kept.table.name[2][1] = 'a';
+    kept.replay_files[0] = "ZOE7-5000-a8Xk2p.demo";
+    const std::string json = host::rows_json(kept);
+    const std::string blank = R"({"name":"","level":0,"score":0,"replay":""})";
+    std::string want =
+        R"([{"name":"ZOE7","level":4,"score":5000,"replay":"ZOE7-5000-a8Xk2p.demo"},)"
+        R"({"name":"A B","level":-3,"score":12,"replay":""},)"
+        R"({"name":"??","level":0,"score":0,"replay":""})";
+    for (int i = 3; i < kel::kHighScoreRows; ++i) want += "," + blank;
+    EXPECT_EQ(json, want + "]");
+}
+
+TEST(ReplayFormats, ASharedReplayEarnsTheRowItNamesOnTheTableWithItsLastRowBlank) {
+    kel::HighScoreTable shipped;
+    for (int i = 0; i < kel::kHighScoreRows; ++i) {
+        shipped.name[i][0] = uint16_t('A' + i);
+        shipped.level[i] = int16_t(10 - i);
+        shipped.score[i] = 1000 * (10 - i);
+    }
+    host::WatchPlan plan;
+    std::string error;
+    ASSERT_TRUE(host::plan_shared_watch(shipped, 3, "kel-demo 1\nseed 5\n# row W 1 200\n5 Space\n",
+                                        plan, error))
+        << error;
+    EXPECT_EQ(plan.row, row("W", 1, 200));
+    EXPECT_EQ(plan.what(), "the shared replay");
+    kel::HighScoreTable own;
+    uint16_t next = 0;
+    kel::decode_high_scores(plan.table_bytes, kel::kHighScoreFileBytes, own, next);
+    EXPECT_EQ(next, 3);
+    for (int i = 0; i + 1 < kel::kHighScoreRows; ++i) EXPECT_EQ(own.score[i], shipped.score[i]);
+    EXPECT_EQ(own.score[9], 0) << "any score earns the last row";
+    EXPECT_EQ(own.name[9][0], 0);
+
+    for (const char* text : {"kel-demo 1\nseed 5\n5 Space\n", "not a demo\n"}) {
+        EXPECT_FALSE(host::plan_shared_watch(shipped, 3, text, plan, error)) << text;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 // --- the keeper beside a table -------------------------------------------------------------
 
 // A folder with a table of the given rows (the rest blank) and the replays beside it.

@@ -1,6 +1,6 @@
 // The high scores in the browser's storage: demos never touch them, only the table is ever
 // taken from there, storage that refuses is shown on the page, two tabs keep both
-// entries, and closing the tab right after a score keeps it.
+// entries and both replays, and closing the tab right after a score keeps it.
 'use strict';
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
@@ -89,6 +89,7 @@ test("a demo plays on a table of its own and leaves the visitor's as it was", as
       // ...and the visitor's table is untouched.
       assert.equal(await page.evaluate(() => kel.saves), 0);
       assert.ok((await s.storedTable(page)).equals(visitorBot.table), "the visitor's table is as it was");
+      assert.deepEqual(await s.storedReplays(page), {}, 'and no replay was kept of the demo');
       await context.close();
     });
   }
@@ -185,6 +186,19 @@ const kEmpty = s.emptyTable();
 const quickBot = (seed, name) => s.botGame({ seed, name, lazy: true, goal: 1, table: kEmpty });
 const emptyStored = () => ({ [kFile]: { mode: 0o100666, contents: [...kEmpty] } });
 
+// The stored replays are one for each of `names`' rows, each a whole demo saying its row.
+async function expectReplaysOf(page, names) {
+  const files = await s.storedReplays(page);
+  const index = (files['index.txt'] || '').split('\n').filter((l) => /^[A-Z0-9.-]+ /.test(l));
+  assert.deepEqual(index.map((l) => l.split(' ')[0]).sort(), [...names].sort(), files['index.txt']);
+  for (const line of index) {
+    const [name, level, score, file] = line.split(' ');
+    assert.match(files[file] || '', new RegExp(`^kel-demo 1\nseed \\d+\n# row ${name} ${level} ${score}\n`),
+                 `the replay ${file} is whole`);
+  }
+  assert.equal(Object.keys(files).length, names.length + 1, 'no replay beside them');
+}
+
 test('two tabs keep both entries', async (t) => {
   const first = quickBot(7, 'FIRST'), later = quickBot(8, 'LATER');
   const cases = [
@@ -209,6 +223,7 @@ test('two tabs keep both entries', async (t) => {
       }
       const names = s.tableRows(await s.storedTable(b)).map((r) => r.name).filter((n) => n);
       assert.deepEqual(names.sort(), c.names.sort());
+      await expectReplaysOf(b, c.names);
       await context.close();
     });
   }
@@ -229,6 +244,7 @@ test('two tabs keep both entries', async (t) => {
     for (const page of tabs) await s.waitFor(page, () => kel.saves > 0 && !kel.saving, null, 30000);
     const names = s.tableRows(await s.storedTable(tabs[0])).map((r) => r.name).filter((n) => n);
     assert.deepEqual(names.sort(), ['FIRST', 'LATER']);
+    await expectReplaysOf(tabs[0], ['FIRST', 'LATER']);
     await context.close();
   });
 });

@@ -195,6 +195,35 @@ async function storedTable(page) {
   return bytes && Buffer.from(bytes);
 }
 
+// The stored files of the replays folder, {name: text}, read from the page's storage.
+async function storedReplays(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('/save');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const db = open.result, files = {};
+      if (!db.objectStoreNames.contains('FILE_DATA')) {
+        db.close();
+        resolve(files);
+        return;
+      }
+      const range = IDBKeyRange.bound('/save/replays/', '/save/replays/\uffff');
+      const cursor = db.transaction('FILE_DATA').objectStore('FILE_DATA').openCursor(range);
+      cursor.onsuccess = () => {
+        const c = cursor.result;
+        if (!c) {
+          db.close();
+          resolve(files);
+          return;
+        }
+        files[c.key.slice('/save/replays/'.length)] = new TextDecoder().decode(c.value.contents);
+        c.continue();
+      };
+      cursor.onerror = () => reject(cursor.error);
+    };
+  }));
+}
+
 // Puts a record into the page's storage as a browser holding `record` would have it:
 // {raw} is stored as it is, otherwise {mode, contents (bytes)} as a file. The page must be
 // of the origin and must not save meanwhile (hold it at ?ticks=0).
@@ -355,5 +384,5 @@ async function waitFor(page, predicate, arg, timeoutMs) {
 module.exports = {
   serve, launch, launchWithProfile, sharedBrowser, byKeyboard, expectCanvasEquals, phone, botGame, headlessSnapshot, readIndexedPng, canvasPixelCentres, canvasMismatches,
   freshDataDir, tempDir, waitFor, webDir, nativeDir, demoKeys, pressAtTicks, holdAt,
-  storedTable, putStored, emptyTable, tableRows,
+  storedTable, storedReplays, putStored, emptyTable, tableRows,
 };

@@ -250,10 +250,12 @@ void ReplayKeeper::table_saved(const std::string& scores_dir, int own_row, const
         report.written.push_back(index_path);
     }
     if (!written.empty()) report.written.push_back(written);
-    // Only once the index no longer names them.
+    // Only once the index no longer names them. A copy of this folder elsewhere (a page's
+    // storage) may hold them even where this one does not.
     for (const std::string& file : dropped) {
         const std::string path = join(folder, file);
-        if (std::remove(path.c_str()) == 0) report.removed.push_back(path);
+        std::remove(path.c_str());
+        report.removed.push_back(path);
     }
 }
 
@@ -284,13 +286,25 @@ bool read_kept_table(const std::string& scores_dir, KeptTable& kept, std::string
     return ok;
 }
 
+namespace {
+
+// A name as the table shows it: blanks as spaces, what the font cannot show as '?'.
+std::string shown_name(const ScoreRow& row) {
+    std::string name;
+    for (uint16_t ch : row.name) {
+        const bool shown = (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-';
+        name += ch == 0 ? ' ' : shown ? char(ch) : '?';
+    }
+    return name;
+}
+
+} // namespace
+
 std::string list_text(const KeptTable& kept) {
     const TableRows rows = rows_of(kept.table);
     std::string text = "row  name        level     score  replay\n";
     for (size_t i = 0; i < rows.size(); ++i) {
-        std::string name;
-        for (uint16_t ch : rows[i].name)
-            name += ch == 0 ? ' ' : ch > 32 && ch < 127 ? char(ch) : '?';
+        const std::string name = shown_name(rows[i]);
         char line[96];
         std::snprintf(line, sizeof line, "%3zu  %-10s %6d %9ld", i + 1, name.c_str(),
                       int(rows[i].level), long(rows[i].score));
@@ -300,6 +314,55 @@ std::string list_text(const KeptTable& kept) {
         text += "\n";
     }
     return text;
+}
+
+std::string rows_json(const KeptTable& kept) {
+    const TableRows rows = rows_of(kept.table);
+    std::string json = "[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string name = shown_name(rows[i]);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        // Names and replay files hold only letters, digits and a few marks: nothing to escape.
+        json += std::string(i ? "," : "") + "{\"name\":\"" + name +
+                "\",\"level\":" + std::to_string(rows[i].level) +
+                ",\"score\":" + std::to_string(rows[i].score) + ",\"replay\":\"" +
+                kept.replay_files[i] + "\"}";
+    }
+    return json + "]";
+}
+
+std::string WatchPlan::what() const {
+    return row_number ? "the replay of row " + std::to_string(row_number) : "the shared replay";
+}
+
+namespace {
+
+// `table` without row `row`, and a blank row at the bottom, as the file holds it.
+void table_without(kel::HighScoreTable table, int row, uint16_t next_color,
+                   uint8_t bytes[kel::kHighScoreFileBytes]) {
+    for (int i = row; i < kel::kHighScoreRows; ++i) {
+        const bool last = i + 1 == kel::kHighScoreRows;
+        for (int k = 0; k < kel::kNameChars; ++k)
+            table.name[i][k] = last ? 0 : table.name[i + 1][k];
+        table.level[i] = last ? int16_t(0) : table.level[i + 1];
+        table.score[i] = last ? 0 : table.score[i + 1];
+    }
+    kel::encode_high_scores(table, next_color, bytes);
+}
+
+} // namespace
+
+bool plan_shared_watch(const kel::HighScoreTable& table, uint16_t next_color,
+                       const std::string& replay_text, WatchPlan& plan, std::string& error) {
+    plan = WatchPlan{};
+    if (!parse_demo(replay_text, plan.demo, error)) return false;
+    if (!plan.demo.row) {
+        error = "the replay does not say which row it earned (no \"# row\" line)";
+        return false;
+    }
+    plan.row = *plan.demo.row;
+    table_without(table, kel::kHighScoreRows - 1, next_color, plan.table_bytes);
+    return true;
 }
 
 bool plan_watch(const std::string& scores_dir, int row_number, WatchPlan& plan,
@@ -325,15 +388,7 @@ bool plan_watch(const std::string& scores_dir, int row_number, WatchPlan& plan,
         error = plan.replay_path + ": " + error;
         return false;
     }
-    // The player's table without the row, and a blank one at the bottom.
-    kel::HighScoreTable own = kept.table;
-    for (int i = row; i < kel::kHighScoreRows; ++i) {
-        const bool last = i + 1 == kel::kHighScoreRows;
-        for (int k = 0; k < kel::kNameChars; ++k) own.name[i][k] = last ? 0 : own.name[i + 1][k];
-        own.level[i] = last ? int16_t(0) : own.level[i + 1];
-        own.score[i] = last ? 0 : own.score[i + 1];
-    }
-    kel::encode_high_scores(own, kept.next_color, plan.table_bytes);
+    table_without(kept.table, row, kept.next_color, plan.table_bytes);
     return true;
 }
 

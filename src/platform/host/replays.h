@@ -44,8 +44,9 @@ bool read_table_rows(const std::string& scores_dir, TableRows& rows, std::string
 std::array<int, kel::kHighScoreRows>
 match_rows(const TableRows& rows, const std::vector<ReplayEntry>& entries, int skip_row = -1);
 
-// What a save of the table did beside it: the files written or removed (for hosts whose
-// storage keeps its own copy) and what went wrong, each a line for the player.
+// What a save of the table did beside it: the files written, and those the index no longer
+// names and that are removed (for hosts whose storage keeps its own copy), and what went
+// wrong, each a line for the player.
 struct ReplayReport {
     std::vector<std::string> written, removed, warnings;
 };
@@ -79,17 +80,29 @@ bool read_kept_table(const std::string& scores_dir, KeptTable& kept, std::string
                      int replay_row = -1, std::string* replay_text = nullptr);
 // The table for `kel --list`: one line for each row, with its replay's file when it has one.
 std::string list_text(const KeptTable& kept);
+// The same for a page: a JSON array of ten {"name","level","score","replay"} objects, the
+// name in the letters the table shows (blanks trimmed, others as '?'), "replay" the file's
+// name or "".
+std::string rows_json(const KeptTable& kept);
 
-// Watching row `row_number` (1 to 10): the replay, the row it must end with, and the table
-// the watched game plays on instead of the player's: theirs without that row and with a
-// blank row at the bottom, so that the game earns its row again where it stands now.
+// A replay to watch: the row it must end with, and the table the watched game plays on
+// instead of the player's.
 struct WatchPlan {
-    int row_number = 0;
+    int row_number = 0; // 1 to 10; 0 for a shared replay, which says its own row
     ScoreRow row;
     Demo demo;
     std::string replay_path;
     uint8_t table_bytes[kel::kHighScoreFileBytes] = {};
+    // "the replay of row 3" or "the shared replay", for the messages.
+    std::string what() const;
 };
+// Row `row_number` (1 to 10) of the table in `scores_dir`: its replay plays on the player's
+// table without that row and with a blank row at the bottom, so that the game earns its row
+// again where it stands now.
 bool plan_watch(const std::string& scores_dir, int row_number, WatchPlan& plan, std::string& error);
+// A replay from elsewhere (a shared link), which must earn the row its "# row" comment
+// names; it plays on `table` (the one the game comes with) with a blank last row.
+bool plan_shared_watch(const kel::HighScoreTable& table, uint16_t next_color,
+                       const std::string& replay_text, WatchPlan& plan, std::string& error);
 
 } // namespace host

@@ -307,23 +307,22 @@ void Session::table_saved(pc::Machine& m) {
 
 void Session::report_watch() {
     const WatchPlan& plan = watch_->plan;
-    const std::string row = "row " + std::to_string(plan.row_number);
+    const std::string what = plan.what();
+    const char* against = plan.row_number ? "the table" : "the row it names";
+    const char* holds = plan.row_number ? "the row holds" : "it names";
     if (!watch_->result && !watch_->played_out) {
         // Stopped by the player or the tick limit: the replay proved nothing either way.
-        std::fprintf(stderr, "kel: the replay of %s was not played to its end: not checked\n",
-                     row.c_str());
+        std::fprintf(stderr, "kel: %s was not played to its end: not checked\n", what.c_str());
     } else if (watch_->result == plan.row) {
         // A window shows it; a headless check says it.
         if (options_.headless)
-            std::printf("kel: the replay of %s matches the table: %s\n", row.c_str(),
+            std::printf("kel: %s matches %s: %s\n", what.c_str(), against,
                         describe_row(plan.row).c_str());
     } else {
         const std::string ends = watch_->result ? "it ends with " + describe_row(*watch_->result)
                                                 : "it ends without an entry in the table";
-        std::fprintf(stderr,
-                     "kel: the replay of %s does not match the table (%s; the row holds %s): "
-                     "it is no proof of that row\n",
-                     row.c_str(), ends.c_str(), describe_row(plan.row).c_str());
+        std::fprintf(stderr, "kel: %s does not match %s (%s; %s %s): it is no proof of that row\n",
+                     what.c_str(), against, ends.c_str(), holds, describe_row(plan.row).c_str());
     }
     std::error_code ec;
     if (!watch_->folder.empty()) std::filesystem::remove_all(watch_->folder, ec);

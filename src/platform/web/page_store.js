@@ -1,7 +1,9 @@
 // The high scores in the browser's storage: one IndexedDB record holding hiscores.kel, in
 // the layout the page has always used (Emscripten's IDBFS: database "/save", store
 // "FILE_DATA", the file's path as key), read and written by the page itself so that only
-// that one file is ever taken, and only when it is what the game writes.
+// that one file is ever taken, and only when it is what the game writes. Beside it, one
+// record for each file of the replays folder (its index and the replays), keyed
+// "/save/replays/NAME".
 var kelStore = (function () {
   'use strict';
   var kDatabase = '/save', kVersion = 21, kObjects = 'FILE_DATA', kKey = '/save/hiscores.kel';
@@ -9,6 +11,8 @@ var kelStore = (function () {
   var kFileKindMask = 0xf000, kRegularFile = 0x8000;
   var kTableBytes = 264; // the table as the game writes it, every time
   var kLockName = 'kel-hiscores';
+  var kReplaysPrefix = '/save/replays/';
+  var kMaxReplayBytes = 4 << 20; // a long game's demo is a few hundred kilobytes
 
   var connection = null;
 
@@ -115,6 +119,58 @@ var kelStore = (function () {
       .catch(reason);
   }
 
+  // The replays folder as stored: resolves to {files: {name: bytes}} (the index among them,
+  // as "index.txt"), leaving out what is not a file of a replay's size; `failed` says why
+  // nothing could be read. Never rejects.
+  function loadReplays() {
+    return open()
+      .then(function (db) {
+        return new Promise(function (resolve, reject) {
+          var files = {};
+          var range = IDBKeyRange.bound(kReplaysPrefix, kReplaysPrefix + '\uffff');
+          var request = transaction(db, 'readonly').objectStore(kObjects).openCursor(range);
+          request.onsuccess = function () {
+            var cursor = request.result;
+            if (!cursor) {
+              resolve({ files: files });
+              return;
+            }
+            var name = String(cursor.key).slice(kReplaysPrefix.length);
+            var record = cursor.value, c = record && record.contents;
+            if (c instanceof ArrayBuffer) c = new Uint8Array(c);
+            if (name.indexOf('/') < 0 && c instanceof Uint8Array && c.length <= kMaxReplayBytes &&
+                (typeof record.mode !== 'number' || (record.mode & kFileKindMask) === kRegularFile))
+              files[name] = new Uint8Array(c);
+            cursor.continue();
+          };
+          request.onerror = function () { reject(request.error); };
+        });
+      })
+      .catch(function (e) { return { files: {}, failed: reason(e) }; });
+  }
+
+  // Stores the files `put` ({name: bytes}) of the replays folder and removes those named in
+  // `removed`, all or none. Resolves to null once done, or to the reason it is not.
+  function saveReplays(put, removed) {
+    return open()
+      .then(function (db) {
+        return new Promise(function (resolve, reject) {
+          var tx = transaction(db, 'readwrite'), store = tx.objectStore(kObjects);
+          Object.keys(put).forEach(function (name) {
+            store.put({ timestamp: new Date(), mode: kFileMode, contents: new Uint8Array(put[name]) },
+                      kReplaysPrefix + name);
+          });
+          removed.forEach(function (name) { store.delete(kReplaysPrefix + name); });
+          tx.oncomplete = function () { resolve(null); };
+          tx.onabort = tx.onerror = function () {
+            reject(tx.error || new Error('the browser refused the write'));
+          };
+          if (tx.commit) tx.commit();
+        });
+      })
+      .catch(reason);
+  }
+
   // Runs `update` (a function returning a promise) while no other tab of the page runs one;
   // without the browser's locks (a page not served securely) it runs at once.
   function locked(update) {
@@ -122,5 +178,8 @@ var kelStore = (function () {
     return navigator.locks.request(kLockName, { mode: 'exclusive' }, update);
   }
 
-  return { load: load, save: save, locked: locked, tableBytes: kTableBytes };
+  return {
+    load: load, save: save, loadReplays: loadReplays, saveReplays: saveReplays, locked: locked,
+    tableBytes: kTableBytes, maxReplayBytes: kMaxReplayBytes,
+  };
 })();

@@ -25,6 +25,9 @@ EM_ASYNC_JS(int, kel_page_end_update, (const char* path), {
     return await kelPage.endUpdate(UTF8ToString(path));
 });
 EM_JS(void, kel_page_written, (), { kelPage.written(); });
+EM_JS(void, kel_page_replay_changed, (const char* path, int kept), {
+    kelPage.replayChanged(UTF8ToString(path), kept !== 0);
+});
 EM_JS(double, kel_page_hold_tick, (), { return kelPage.holdTick(); });
 EM_JS(void, kel_page_held, (double tick), { kelPage.held(tick); });
 EM_JS(void, kel_page_poll_input, (), { kelPage.pollInput(); });
@@ -130,7 +133,7 @@ bool WebHost::asks_for_name(const pc::Machine& m) {
 }
 
 void WebHost::present(pc::Machine& m) {
-    if (!m.picture_dirty) return;
+    if (!m.picture_dirty || !settings_.shows) return;
     m.picture_dirty = false;
     bool asking = asks_for_name(m);
     if (asking != asking_name_) {
@@ -181,6 +184,15 @@ void WebHost::pace(pc::Machine& m) {
         while (double(m.tick()) >= kel_page_hold_tick()) emscripten_sleep(kHeldPollMs);
         schedule_.rebase(next, now_us());
     }
+    if (!settings_.shows) {
+        // Nobody watches (a replay's check): as fast as the game runs, as headless, giving
+        // the browser its turn now and then.
+        if (emscripten_get_now() - last_yield_ms_ >= kMaxRunMs) {
+            emscripten_sleep(0);
+            last_yield_ms_ = emscripten_get_now();
+        }
+        return;
+    }
     if (hidden_) {
         // Suspended: the clock stands still until the page is shown again.
         while (hidden_) emscripten_sleep(kHiddenPollMs);
@@ -199,6 +211,12 @@ void WebHost::pace(pc::Machine& m) {
 void WebHost::file_written(pc::Machine& m, const char* name) {
     (void)m;
     if (std::string_view(name) == pc::kScoresFileName) kel_page_written();
+}
+
+void WebHost::replays_changed(pc::Machine& m, const host::ReplayReport& report) {
+    (void)m;
+    for (const std::string& path : report.written) kel_page_replay_changed(path.c_str(), 1);
+    for (const std::string& path : report.removed) kel_page_replay_changed(path.c_str(), 0);
 }
 
 void WebHost::begin_file_update(pc::Machine& m, const char* name) {

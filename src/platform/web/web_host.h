@@ -13,7 +13,8 @@ namespace web {
 
 // What the page's address asks for beyond the shared command line.
 struct PageSettings {
-    int speed = 1; // times real time, for tests
+    int speed = 1;     // times real time, for tests
+    bool shows = true; // false for a page nobody sees (the check of a replay)
 };
 
 class WebHost : public host::Session {
@@ -33,6 +34,8 @@ class WebHost : public host::Session {
     void pace(pc::Machine& m) override;
     void speaker_tick(pc::Machine& m, const pc::SpeakerState& state) override;
     void file_written(pc::Machine& m, const char* name) override;
+    // The replays beside the table go to the browser's storage with it.
+    void replays_changed(pc::Machine& m, const host::ReplayReport& report) override;
     // The table is shared with the page's other tabs: taken under their common lock, read
     // in from the browser's storage first and stored back after.
     void begin_file_update(pc::Machine& m, const char* name) override;
