@@ -7,7 +7,7 @@ moves both alike. The machine's load is printed before and after.
 
     bench/run.py [BUILD_DIR] [--quick] [--only SECTION[,SECTION...]]
 
-Sections: tick, start, present, page. --quick plays shorter windowed runs.
+Sections: tick, start, present, sound, page. --quick plays shorter windowed runs.
 """
 
 import json
@@ -316,6 +316,44 @@ def bench_present(build, data, quick):
             f" worst {latency[-1]:.0f} ms (a tick is 55 ms)")
 
 
+# --- sound ---------------------------------------------------------------------------
+def bench_sound(build, quick):
+    """The window test of slowed presents, played for ten minutes to SDL's disk driver."""
+    minutes = 1 if quick else 10
+    say(f"== sound: {minutes} minutes to SDL's disk driver, every 50th present 80 ms slower")
+    exe = os.path.join(build, "tests", "desktop", "kel_window_tests")
+    if not os.path.exists(exe) or not have("Xvfb"):
+        say("  no window tests built, or no Xvfb")
+        return
+    ticks = int(minutes * 60 * 1193180 / 65536)
+    # A whole game with its tunes, started late enough that it ends with the run: the
+    # regression demo of a whole game, its keys moved on.
+    demo = os.path.join(tempfile.mkdtemp(), "long.demo")
+    game_end_tick = 6189
+    later = max(ticks - game_end_tick + 10, 0)
+    with open(os.path.join(ROOT, "tests", "demos", "whole-game.demo")) as f, open(demo, "w") as out:
+        for line in f:
+            words = line.split()
+            if words and words[0].isdigit():
+                line = " ".join([str(int(words[0]) + later)] + words[1:]) + "\n"
+            out.write(line)
+    run = subprocess.run([exe, "--gtest_filter=*SlowPresentsNeverHoldUpTheSound"],
+                         env=dict(os.environ, KEL_SOUND_TICKS=str(ticks), KEL_SOUND_DEMO=demo),
+                         capture_output=True, text=True)
+    shutil.rmtree(os.path.dirname(demo), ignore_errors=True)
+    notes = [line for line in run.stdout.splitlines() if line.startswith("note:")]
+    for line in notes:
+        say(f"  {line[6:]}")
+    failures = [line.strip() for line in run.stdout.splitlines()
+                if "Failure" in line or line.strip().startswith(("Expected", "Which", "actual"))]
+    for line in failures[:12]:
+        say(f"    {line}")
+    ok = run.returncode == 0
+    say(f"  no gap, no re-base, the headless WAV sample for sample, latency <= 30 ms, the wall"
+        f" clock's pace within 0.5%: {'ok' if ok else 'MISSED'}")
+    rows.append(("sound", f"{minutes} minutes with slow presents", "", "all", ok))
+
+
 # --- page ------------------------------------------------------------------------------
 def bench_page(build):
     """The browser page's figures come from the page's own script: bench/web/run WEB_DIR
@@ -350,6 +388,7 @@ def main():
         sections = [("tick", lambda: bench_tick(build)),
                     ("start", lambda: bench_start(build, data)),
                     ("present", lambda: bench_present(build, data, quick)),
+                    ("sound", lambda: bench_sound(build, quick)),
                     ("page", lambda: bench_page(build))]
         for name, run in sections:
             if only is None or name in only:

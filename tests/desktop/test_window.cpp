@@ -624,6 +624,81 @@ TEST_F(WindowTest, EveryPresentPathShowsTheHeadlessPictureAtEverySize) {
     }
 }
 
+// The sound never waits for the picture: with every 50th present taking 80 ms longer, a
+// game played to SDL's disk driver keeps the wall clock's pace, has no gap, no late tick
+// and no re-base, and the device's stream is the headless WAV sample for sample after its
+// leading silence; the output latency is at most 30 ms. KEL_SOUND_TICKS and KEL_SOUND_DEMO
+// play longer, another demo (make bench plays ten minutes).
+TEST_F(WindowTest, SlowPresentsNeverHoldUpTheSound) {
+    const char* ticks_env = std::getenv("KEL_SOUND_TICKS");
+    const char* demo_env = std::getenv("KEL_SOUND_DEMO");
+    const uint64_t kTicks = ticks_env ? std::strtoull(ticks_env, nullptr, 10) : 400;
+    // The title's tunes, then the game's first blocks with the background's animation.
+    fs::path demo = demo_env ? fs::path(demo_env) : write_demo("start.demo", kStartDemo);
+    auto env = window_env(true);
+    env["KEL_HOLD_WINDOW"] = "";
+    env["KEL_SLOW_PRESENT"] = "80/50";
+    env["KEL_DESKTOP_STATS"] = (dir / "stats.json").string();
+    // The headless run starts from the same table: a game that ends writes it.
+    fs::copy(dir / "data", dir / "headless-data");
+    Child kel;
+    kel.start({kKel, "--data-dir", (dir / "data").string(), "--play", demo.string(), "--ticks",
+               std::to_string(kTicks), "--scale", "4"},
+              env, dir / "kel.out");
+    const auto limit = std::chrono::milliseconds(kTicks * 55 * 2 + 30000);
+    const int status = kel.wait_exit(limit);
+    ASSERT_TRUE(status == 0 || status == 1) << status << slurp(dir / "kel.out"); // 1: game over
+
+    std::string stats = slurp(dir / "stats.json");
+    StreamFigures fig = read_figures(dir / "stats.json");
+    EXPECT_TRUE(fig.rebased.empty()) << stats;
+    EXPECT_TRUE(fig.late_ticks.empty()) << stats;
+    EXPECT_TRUE(fig.sound_skips.empty()) << stats;
+    EXPECT_GE(json_number(stats, "presents"), 50) << "no present was slowed";
+    const uint32_t rate = 48000;
+    const i64 kDeviceBuffer = 240;
+    EXPECT_LE(fig.lead + kDeviceBuffer, i64(rate * 30 / 1000)) << "at most 30 ms";
+    // Whatever the disk driver's own pace, every tick's sound was handed over within the
+    // latency: a device on time would never have waited for it.
+    const i64 latest_us = json_number(stats, "latest_sound_us");
+    EXPECT_LT(latest_us, fig.lead * 1000000 / rate) << stats;
+    // The game's pace: its last tick began when the wall clock says it should have.
+    const uint64_t last_tick = uint64_t(json_number(stats, "ticks") - 1);
+    const double due_s = double(last_tick) * pc::kPitTicksPerBiosTick / pc::kPitInputHz;
+    const double began_s = double(json_number(stats, "last_tick_us")) * 1e-6;
+    EXPECT_NEAR(began_s / due_s, 1.0, 0.005) << began_s << " s for " << due_s << " s of ticks";
+
+    std::string cmd = kKel + " --headless --data-dir " + (dir / "headless-data").string() +
+                      " --play " + demo.string() + " --ticks " + std::to_string(kTicks) +
+                      " --wav " + (dir / "headless.wav").string() + " > /dev/null";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == status) << "not the same run";
+    std::vector<int16_t> want = samples(slurp(dir / "headless.wav"), 44);
+    std::vector<int16_t> got = samples(slurp(dir / "device.raw"), 0);
+    auto first_sound = [](const std::vector<int16_t>& v) {
+        return size_t(std::find_if(v.begin(), v.end(), [](int16_t x) { return x != 0; }) -
+                      v.begin());
+    };
+    ASSERT_LT(first_sound(want), want.size());
+    ASSERT_GE(first_sound(got), first_sound(want));
+    const size_t offset = first_sound(got) - first_sound(want);
+    // SDL's disk driver plays a little slower than the wall clock: at the end of the run it
+    // is behind, and what it has not played when the program ends is not in its file.
+    const size_t compared = std::min(want.size(), got.size() - offset);
+    EXPECT_GE(compared, want.size() / 2) << "too little played to tell";
+    size_t differ = 0, first_differ = 0;
+    for (size_t i = 0; i < compared; ++i)
+        if (got[offset + i] != want[i] && !differ++) first_differ = i;
+    EXPECT_EQ(differ, 0u) << "first at headless sample " << first_differ << " (tick about "
+                          << first_differ * 1193180 / (65536ull * rate) << ")";
+    std::printf("note: %zu of %zu samples played and compared, %zu differing; %lld presents;"
+                " sound handed over at most %lld us after its tick was due; latency %lld us;"
+                " %zu re-bases, %zu late ticks, %zu sound skips; pace %.5f of the wall clock\n",
+                compared, want.size(), differ, (long long)json_number(stats, "presents"),
+                (long long)latest_us, (long long)((fig.lead + kDeviceBuffer) * 1000000 / rate),
+                fig.rebased.size(), fig.late_ticks.size(), fig.sound_skips.size(), due_s / began_s);
+}
+
 TEST_F(WindowTest, KeysTypedIntoTheWindowMoveTheBlock) {
     const uint64_t kTick = 330;
     fs::path demo = write_demo("start.demo", kStartDemo);

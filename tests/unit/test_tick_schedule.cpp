@@ -190,6 +190,19 @@ TEST(StreamClock, MovesOnBetweenCallbacksNeverBackwardsAndSkipsAStall) {
     }
 }
 
+// SDL's dummy and disk drivers call on time but play a little slower than the wall clock:
+// they fall behind by a little at every call, and far behind in the end, but never stall.
+TEST(StreamClock, ADeviceThatPlaysSlowIsNeverSkipped) {
+    host::StreamClock clock(48000, 40000);
+    clock.start(0);
+    int64_t rendered = 0;
+    for (int call = 1; call <= 2000; ++call) { // 5 ms of sound every 5.6 ms: 89% of real time
+        ASSERT_EQ(clock.callback(uint64_t(call) * 5600, rendered), rendered) << "call " << call;
+        rendered += 240;
+    }
+    EXPECT_GT(int64_t(2000) * 5600 * 48 / 1000 - rendered, 48 * 1000) << "more than 1 s behind";
+}
+
 TEST(StreamClock, CountsHoursAtTheSampleWithoutOverflow) {
     host::StreamClock clock(48000, 40000);
     clock.start(0);

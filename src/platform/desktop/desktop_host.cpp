@@ -4,10 +4,14 @@
 // events, presents the picture when it changed, queues the tick's speaker state and sleeps
 // until the next tick is due.
 //
-// Time: the tick schedule runs on the sound stream's clock, in samples (so sound and picture
-// never drift apart), or on the wall clock without a device. A host that falls behind by
-// more than a few ticks, or comes back from a suspension, starts the schedule afresh instead
-// of racing.
+// Time: the tick schedule runs on the wall clock, whatever the sound device's own clock does.
+// Each tick's speaker state goes to the sound device's thread as it is computed, placed at
+// its own position of the stream, one fixed latency after the stream's position when the
+// tick began: the stream is the game's sound exactly, tick after tick, and the device's
+// thread renders it from what it has been given, so it never waits for the picture (which
+// is presented on a thread of its own). A host that falls behind by more than a few ticks,
+// or comes back from a suspension, starts the schedule afresh instead of racing, and its
+// sound from where the stream has got to.
 #include "platform/desktop/desktop_host.h"
 
 #include <SDL.h>
@@ -38,6 +42,7 @@ using desktop::wall_us;
 constexpr int kMaxWaitMs = 1000;
 constexpr int kSuspendedPollMs = 500;
 constexpr uint32_t kVolumeShownMs = 2000; // how long the title shows a volume just set
+constexpr uint64_t kDrainUs = 1000000;    // the longest the last sound is waited for at the end
 
 const char* env(const char* name) {
     const char* v = std::getenv(name);
@@ -72,18 +77,26 @@ class DesktopHost final : public Session {
     void host_action(desktop::HostAction action);
     void set_sound(int volume, bool muted);
     void update_title();
-    void present_now(pc::Machine& m);
+    void present_now(pc::Machine& m, bool wait = false);
     void save_picture();
     bool suspended() const { return !screen_.focused() && !options_.run_in_background; }
-    void rebased(uint64_t tick, int64_t shift) { probes_.rebased.push_back({tick, shift}); }
+    // The schedule started afresh at `tick`: so does the sound, from the stream's position.
+    void rebased(uint64_t tick);
+    // Where tick `tick`'s sound begins in the stream.
+    int64_t sound_position(uint64_t tick) const {
+        return sound_base_ + int64_t(pc::tick_start_sample(tick, sound_.rate_hz()) -
+                                     pc::tick_start_sample(sound_base_tick_, sound_.rate_hz()));
+    }
 
     desktop::Screen screen_;
     desktop::SoundDevice sound_;
     desktop::Keyboard keyboard_;
     desktop::Gamepad gamepad_;
     desktop::Probes probes_;
-    TickSchedule schedule_{kSampleRateHz}; // in samples of the sound stream
-    desktop::KeyQueue keys_;               // from the keyboard and controller, for the next tick
+    TickSchedule schedule_{uint32_t(desktop::kUsPerS)}; // in microseconds of the wall clock
+    uint64_t sound_base_tick_ = 0; // tick sound_base_tick_ sounds from stream position...
+    int64_t sound_base_ = 0;       // ...sound_base_
+    desktop::KeyQueue keys_;       // from the keyboard and controller, for the next tick
     pc::Machine* machine_ = nullptr;
     bool quit_requested_ = false;
     bool game_waited_ = false;
@@ -132,16 +145,26 @@ void DesktopHost::close_all() {
 void DesktopHost::start_clock(pc::Machine& m) {
     probes_.start_us = wall_us();
     probes_.start_cpu_s = desktop::process_cpu_s();
-    // Without a device the wall clock alone keeps time, from now.
+    // Without a device the stream's clock is the wall clock alone, from now.
     if (!sound_.playing()) sound_.start_clock(probes_.start_us);
-    uint64_t now = sound_.now_samples(wall_us());
-    schedule_.start(m.tick(), now);
-    probes_.stream_start = int64_t(now);
+    schedule_.start(m.tick(), probes_.start_us);
+    int64_t now = int64_t(sound_.now_samples(wall_us()));
+    probes_.stream_start = now;
+    sound_base_tick_ = m.tick();
+    sound_base_ = now + sound_.lead_samples();
+}
+
+void DesktopHost::rebased(uint64_t tick) {
+    const int64_t before = sound_position(tick);
+    sound_base_tick_ = tick;
+    sound_base_ = std::max(before, int64_t(sound_.now_samples(wall_us())) + sound_.lead_samples());
+    probes_.rebased.push_back({tick, sound_base_ - before});
 }
 
 void DesktopHost::poll_input(pc::Machine& m) {
     machine_ = &m;
     if (!schedule_.started()) start_clock(m);
+    probes_.last_tick_us = wall_us();
     pump_events();
     if (quit_requested_ && game_waited_) {
         // The game's own way out, from within one of its waits, as if Q had been pressed.
@@ -171,8 +194,10 @@ void DesktopHost::speaker_tick(pc::Machine& m, const pc::SpeakerState& state) {
     uint64_t t = m.tick();
     uint32_t rate = sound_.rate_hz();
     uint32_t frames = uint32_t(pc::tick_start_sample(t + 1, rate) - pc::tick_start_sample(t, rate));
-    int64_t start = int64_t(schedule_.due(t)) + sound_.lead_samples();
-    if (uint32_t lost = sound_.queue(start, frames, state)) probes_.late_ticks.push_back({t, lost});
+    probes_.latest_sound_us =
+        std::max(probes_.latest_sound_us, int64_t(wall_us() - schedule_.due(t)));
+    if (uint32_t lost = sound_.queue(sound_position(t), frames, state))
+        probes_.late_ticks.push_back({t, lost});
 }
 
 void DesktopHost::present(pc::Machine& m) {
@@ -180,11 +205,8 @@ void DesktopHost::present(pc::Machine& m) {
     if (screen_.present_due(m, wall_us())) present_now(m);
 }
 
-void DesktopHost::present_now(pc::Machine& m) {
-    double cpu = desktop::process_cpu_s();
-    screen_.show(m, wall_us());
-    probes_.present_cpu_s += desktop::process_cpu_s() - cpu;
-    ++probes_.presents;
+void DesktopHost::present_now(pc::Machine& m, bool wait) {
+    screen_.show(m, wall_us(), wait);
     probes_.keys.shown(SDL_GetTicks());
 }
 
@@ -208,13 +230,14 @@ void DesktopHost::pace(pc::Machine& m) {
                 if (SDL_WaitEventTimeout(&e, kSuspendedPollMs)) handle_event(e);
                 screen_.redraw_if_needed();
             }
-            rebased(next, schedule_.rebase(next, sound_.now_samples(wall_us())));
+            schedule_.rebase(next, wall_us());
+            rebased(next);
             return;
         }
-        TickSchedule::Step step = schedule_.next(next, sound_.now_samples(wall_us()));
-        if (step.rebased) rebased(next, step.shift);
+        TickSchedule::Step step = schedule_.next(next, wall_us());
+        if (step.rebased) rebased(next);
         if (step.run) return;
-        int64_t wait_us = int64_t(step.wait * desktop::kUsPerS / sound_.rate_hz());
+        int64_t wait_us = int64_t(step.wait);
         if (screen_.pending()) wait_us = std::min(wait_us, screen_.until_present_us(wall_us()));
         int wait_ms = int(std::clamp<int64_t>((wait_us + 999) / 1000, 1, kMaxWaitMs));
         SDL_Event e;
@@ -237,7 +260,7 @@ void DesktopHost::handle_event(const SDL_Event& e) {
     desktop::HostAction action = desktop::HostAction::None;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
         keyboard_.release_all(); // its key-up events go to another window
-    if (screen_.handle(e, machine_)) {
+    if (screen_.handle(e)) {
         update_title(); // the focus may have come or gone
         return;
     }
@@ -316,8 +339,11 @@ void DesktopHost::console_write(pc::Machine& m, const char* text) {
 }
 
 void DesktopHost::shutdown() {
+    sound_.drain(kDrainUs);
     sound_.close();
     if (!schedule_.started()) return;
+    probes_.presents = screen_.presented();
+    probes_.present_cpu_s = screen_.present_cpu_s();
     desktop::StreamFigures stream;
     stream.renderer = screen_.renderer_name();
     stream.present_path = desktop::present_path_name(screen_.present_path());
@@ -333,7 +359,8 @@ void DesktopHost::end_process(int status) {
     // Tests look at the last picture: KEL_HOLD_WINDOW keeps the window up (a file of that
     // name says so) until the window is closed or the process is told to stop.
     if (const char* hold = env("KEL_HOLD_WINDOW"); hold && screen_.is_open()) {
-        if (machine_ && (screen_.pending() || machine_->picture_dirty)) present_now(*machine_);
+        if (machine_ && (screen_.pending() || machine_->picture_dirty))
+            present_now(*machine_, true);
         if (std::FILE* f = std::fopen(hold, "w")) {
             std::fprintf(f, "%llu\n", (unsigned long long)(machine_ ? machine_->tick() : 0));
             std::fclose(f);

@@ -39,6 +39,8 @@ std::string Probes::json(uint64_t now_us, double cpu_s, const StreamFigures& str
         stream.present_path, stream.output_w, stream.output_h);
     add("\"wall_s\":%.3f,\"cpu_s\":%.4f,\"present_cpu_s\":%.4f,", wall_s, cpu_s - start_cpu_s,
         present_cpu_s);
+    add("\"last_tick_us\":%llu,\"latest_sound_us\":%lld,",
+        (unsigned long long)(last_tick_us - start_us), (long long)latest_sound_us);
     add("\"presents\":%llu,\"ticks\":%llu,\"rebases\":%llu,\"key_latency_ms\":[",
         (unsigned long long)presents, (unsigned long long)ticks,
         (unsigned long long)stream.rebases);

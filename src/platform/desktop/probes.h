@@ -51,6 +51,10 @@ struct Probes {
     double present_cpu_s = 0;
     uint64_t presents = 0;
     uint64_t ticks = 0;
+    uint64_t last_tick_us = 0; // when the last tick began, for the game's pace
+    // The latest a tick's sound was handed to the device's thread after the tick was due,
+    // in microseconds: under the fixed latency, no device running on time ever waits for it.
+    int64_t latest_sound_us = 0;
     KeyLatency keys;
     int64_t stream_start = 0;
     std::vector<std::pair<uint64_t, int64_t>> rebased;     // (tick, samples later)

@@ -5,6 +5,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,7 +69,75 @@ bool Screen::open(const host::Options& options) {
                                size.w, size.h, flags);
     if (!window_) return false;
     SDL_SetWindowMinimumSize(window_, pc::kScreenWidth, pc::kScreenHeight);
+    set_icon();
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+        frame_us_ = kUsPerS / uint64_t(mode.refresh_rate);
+    if (const char* slow = std::getenv("KEL_SLOW_PRESENT"))
+        if (std::sscanf(slow, "%d/%d", &slow_ms_, &slow_every_) != 2) slow_ms_ = slow_every_ = 0;
 
+    bool ok = false;
+    thread_ = std::thread([this, &ok] { presenter(ok); });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return ready_; });
+    if (!ok) {
+        lock.unlock();
+        thread_.join();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        return false;
+    }
+    lock.unlock();
+    if (options.fullscreen) set_fullscreen(true);
+    SDL_ShowWindow(window_);
+    redraw_needed_ = true;
+    return true;
+}
+
+void Screen::presenter(bool& ok) {
+    const bool opened = open_renderer();
+    {
+        std::lock_guard lock(mutex_);
+        ok = opened;
+        ready_ = true;
+        if (opened) {
+            SDL_RendererInfo info{};
+            if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name) renderer_name_ = info.name;
+            path_ = choose_path();
+        }
+    }
+    changed_.notify_all();
+    if (!opened) {
+        close_renderer();
+        return;
+    }
+    draw(false);
+    for (;;) {
+        bool new_picture, lost;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock,
+                          [this] { return quit_ || picture_new_ || redraw_ || targets_lost_; });
+            if (quit_) break;
+            new_picture = picture_new_, lost = targets_lost_;
+            picture_new_ = redraw_ = targets_lost_ = false;
+            if (new_picture) std::memcpy(pixels_, handed_, sizeof pixels_);
+        }
+        if (lost) factors_ = {0, 0};
+        if (new_picture || lost) upload();
+        double cpu = process_cpu_s();
+        draw(new_picture);
+        {
+            std::lock_guard lock(mutex_);
+            present_cpu_s_ += process_cpu_s() - cpu;
+            if (new_picture) ++shown_;
+        }
+        changed_.notify_all();
+    }
+    close_renderer();
+}
+
+bool Screen::open_renderer() {
     renderer_ =
         SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -78,16 +147,16 @@ bool Screen::open(const host::Options& options) {
     if (!source_) return false;
     SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     SDL_UpdateTexture(source_, nullptr, pixels_, pc::kScreenWidth * sizeof(uint32_t));
-    path_ = choose_path();
-    set_icon();
-    if (options.fullscreen) set_fullscreen(true);
-    SDL_ShowWindow(window_);
-
-    SDL_DisplayMode mode;
-    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
-        frame_us_ = kUsPerS / uint64_t(mode.refresh_rate);
-    draw();
     return true;
+}
+
+void Screen::close_renderer() {
+    if (intermediate_) SDL_DestroyTexture(intermediate_);
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    if (source_) SDL_DestroyTexture(source_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    intermediate_ = scaled_ = source_ = nullptr;
+    renderer_ = nullptr;
 }
 
 PresentPath Screen::choose_path() const {
@@ -124,28 +193,34 @@ void Screen::set_icon() {
 }
 
 void Screen::close() {
-    if (intermediate_) SDL_DestroyTexture(intermediate_);
-    if (scaled_) SDL_DestroyTexture(scaled_);
-    if (source_) SDL_DestroyTexture(source_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
     if (window_) SDL_DestroyWindow(window_);
-    intermediate_ = scaled_ = source_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
 }
 
-const char* Screen::renderer_name() const {
-    SDL_RendererInfo info{};
-    if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name) return info.name;
-    return "none";
-}
-
 void Screen::output_size(int& w, int& h) const {
-    w = h = 0;
-    if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    std::lock_guard lock(mutex_);
+    w = output_w_, h = output_h_;
 }
 
-bool Screen::handle(const SDL_Event& e, pc::Machine* m) {
+uint64_t Screen::presented() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+}
+
+double Screen::present_cpu_s() const {
+    std::lock_guard lock(mutex_);
+    return present_cpu_s_;
+}
+
+bool Screen::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
@@ -165,13 +240,15 @@ bool Screen::handle(const SDL_Event& e, pc::Machine* m) {
             return false;
         }
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-        // The textures' contents are gone: make them again from the machine.
-        factors_ = {0, 0};
-        scaled_stale_ = true;
-        if (m) upload(*m);
-        redraw_needed_ = true;
+    case SDL_RENDER_DEVICE_RESET: {
+        // The textures' contents are gone: the presenter makes them again from its picture.
+        {
+            std::lock_guard lock(mutex_);
+            targets_lost_ = true;
+        }
+        changed_.notify_all();
         return true;
+    }
     default:
         return false;
     }
@@ -230,46 +307,61 @@ int64_t Screen::until_present_us(uint64_t now_us) const {
     return int64_t(frame_us_) - int64_t(now_us - last_present_us_);
 }
 
-void Screen::show(pc::Machine& m, uint64_t now_us) {
-    upload(m);
-    draw();
+void Screen::show(pc::Machine& m, uint64_t now_us, bool wait) {
+    m.picture_dirty = false;
     last_present_us_ = now_us;
     pending_ = false;
-}
-
-void Screen::redraw_if_needed() {
-    if (redraw_needed_) draw();
-}
-
-void Screen::upload(pc::Machine& m) {
-    m.picture_dirty = false;
-    if (!source_) return;
+    if (!thread_.joinable()) return;
     uint32_t colours[pc::kDacEntries];
     const uint8_t(*dac)[3] = m.dac();
     for (int i = 0; i < pc::kDacEntries; ++i) colours[i] = argb(dac[i]);
+    std::unique_lock lock(mutex_);
     if (m.graphics_mode()) {
         const uint8_t* fb = m.frame_buffer();
-        for (int i = 0; i < pc::kVramBytes; ++i) pixels_[i] = colours[fb[i]];
+        for (int i = 0; i < pc::kVramBytes; ++i) handed_[i] = colours[fb[i]];
     } else {
-        std::fill(std::begin(pixels_), std::end(pixels_), 0xFF000000u); // text mode: black
+        std::fill(std::begin(handed_), std::end(handed_), 0xFF000000u); // text mode: black
     }
+    picture_new_ = true;
+    const uint64_t before = shown_;
+    changed_.notify_all();
+    if (wait) changed_.wait(lock, [&] { return shown_ > before || quit_; });
+}
+
+void Screen::redraw_if_needed() {
+    if (!redraw_needed_) return;
+    redraw_needed_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        redraw_ = true;
+    }
+    changed_.notify_all();
+}
+
+void Screen::upload() {
     if (path_ == PresentPath::CpuScaled)
         scaled_stale_ = true; // enlarged when drawn, at the size the window has then
     else
         SDL_UpdateTexture(source_, nullptr, pixels_, pc::kScreenWidth * sizeof(uint32_t));
 }
 
-void Screen::draw() {
-    redraw_needed_ = false;
+void Screen::draw(bool new_picture) {
     if (!renderer_) return;
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h); // real pixels on high-DPI displays
+    {
+        std::lock_guard lock(mutex_);
+        output_w_ = out_w, output_h_ = out_h;
+    }
     Rect fit = fit_picture(out_w, out_h, square_pixels_, scaling_);
     SDL_Rect dest{fit.x, fit.y, fit.w, fit.h};
     if (path_ == PresentPath::CpuScaled)
         draw_scaled(dest);
     else
         draw_two_passes(dest, fit);
+    if (new_picture && slow_every_ > 0 && ++pictures_ % uint64_t(slow_every_) == 0)
+        SDL_Delay(Uint32(slow_ms_));
+    SDL_RenderPresent(renderer_);
 }
 
 void Screen::scale_into_texture() {
@@ -299,7 +391,6 @@ void Screen::draw_scaled(const SDL_Rect& dest) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, scaled_, nullptr, &dest);
-    SDL_RenderPresent(renderer_);
 }
 
 void Screen::draw_two_passes(const SDL_Rect& dest, const Rect& fit) {
@@ -322,7 +413,6 @@ void Screen::draw_two_passes(const SDL_Rect& dest, const Rect& fit) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, intermediate_ ? intermediate_ : source_, nullptr, &dest);
-    SDL_RenderPresent(renderer_);
 }
 
 } // namespace desktop

@@ -1,12 +1,20 @@
 // The window and the picture in it: opens the window at its scale, turns the machine's frame
 // buffer and DAC into colours, fits them to the window with crisp pixels, presents at most
 // once per display refresh, and follows the window's own events (resize, expose, focus).
+//
+// The renderer lives on a thread of its own, the presenter: the game's thread only hands it
+// each new picture and goes on, so a slow present (a software GL at a large size, a busy
+// machine) never holds up the game's next tick or its sound. A picture handed over while the
+// presenter is still busy replaces the one waiting; the newest is always the one shown.
 #pragma once
 
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "machine/machine.h"
 #include "platform/desktop/layout.h"
@@ -28,13 +36,15 @@ class Screen {
     bool is_open() const { return window_ != nullptr; }
     SDL_Window* window() const { return window_; }
     // The renderer's name for the figures, "none" without one, and its output's size.
-    const char* renderer_name() const;
+    const char* renderer_name() const { return renderer_name_.c_str(); }
     void output_size(int& w, int& h) const;
     PresentPath present_path() const { return path_; }
+    // Pictures presented so far, and the CPU time (all threads) spent presenting them.
+    uint64_t presented() const;
+    double present_cpu_s() const;
 
-    // Window and renderer events: true when the event was the screen's. `m` (may be null)
-    // gives the picture again when the renderer lost its textures.
-    bool handle(const SDL_Event& e, pc::Machine* m);
+    // Window and renderer events: true when the event was the screen's.
+    bool handle(const SDL_Event& e);
     bool focused() const { return focused_; }
     // Sets the window's title, when it is not that already.
     void set_title(const std::string& title);
@@ -47,8 +57,8 @@ class Screen {
     bool pending() const { return pending_; }
     // Microseconds until a pending picture may be shown.
     int64_t until_present_us(uint64_t now_us) const;
-    // Shows the machine's picture now.
-    void show(pc::Machine& m, uint64_t now_us);
+    // Hands the machine's picture to the presenter; with `wait`, returns once it is shown.
+    void show(pc::Machine& m, uint64_t now_us, bool wait = false);
     // Draws the last picture again if the window asked for it (exposed, resized).
     void redraw_if_needed();
 
@@ -56,26 +66,22 @@ class Screen {
     // Fullscreen as the desktop gives it, or, where no window manager would carry that out
     // (a bare X server), a borderless window over the whole display.
     void set_fullscreen(bool on);
-    void upload(pc::Machine& m);
+    // The presenter's own work, on its thread.
+    void presenter(bool& ok);
+    bool open_renderer();
+    void close_renderer();
+    void upload();
     void scale_into_texture();
-    void draw();
+    void draw(bool new_picture);
     void draw_two_passes(const SDL_Rect& dest, const Rect& fit);
     void draw_scaled(const SDL_Rect& dest);
-    void set_icon();
     PresentPath choose_path() const;
+    void set_icon();
 
+    // The game's thread.
     bool square_pixels_ = false;
     host::Scaling scaling_ = host::Scaling::Fit;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* source_ = nullptr;       // 320x200, the picture as the DAC colours it
-    SDL_Texture* intermediate_ = nullptr; // whole-number enlargement, nearest neighbour
-    Factors factors_{0, 0};
-    PresentPath path_ = PresentPath::TwoPasses;
-    Scaler scaler_;
-    SDL_Texture* scaled_ = nullptr; // the CPU's enlargement, scaler_.width() x height()
-    bool scaled_stale_ = true;      // the picture changed since it was last enlarged
-    uint32_t pixels_[pc::kVramBytes] = {};
     uint64_t frame_us_ = 0; // one display refresh
     uint64_t last_present_us_ = 0;
     bool pending_ = false;
@@ -84,6 +90,35 @@ class Screen {
     bool covering_ = false; // the borderless window over the display is up
     std::string title_ = "KEL";
     SDL_Rect windowed_{}; // where the window was before it covered the display
+
+    // Shared with the presenter, under mutex_.
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    uint32_t handed_[pc::kVramBytes] = {}; // the newest picture handed over, in colours
+    bool picture_new_ = false;
+    bool redraw_ = false;
+    bool targets_lost_ = false;
+    bool quit_ = false;
+    bool ready_ = false;
+    uint64_t shown_ = 0; // pictures presented
+    double present_cpu_s_ = 0;
+    int output_w_ = 0, output_h_ = 0;
+    std::string renderer_name_ = "none";
+    PresentPath path_ = PresentPath::TwoPasses;
+    std::thread thread_;
+
+    // The presenter's alone.
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* source_ = nullptr;       // 320x200, the picture as the DAC colours it
+    SDL_Texture* intermediate_ = nullptr; // whole-number enlargement, nearest neighbour
+    Factors factors_{0, 0};
+    Scaler scaler_;
+    SDL_Texture* scaled_ = nullptr; // the CPU's enlargement, scaler_.width() x height()
+    bool scaled_stale_ = true;      // the picture changed since it was last enlarged
+    uint32_t pixels_[pc::kVramBytes] = {};
+    // KEL_SLOW_PRESENT=MS/N, for tests: every Nth new picture takes MS longer to present.
+    int slow_ms_ = 0, slow_every_ = 0;
+    uint64_t pictures_ = 0;
 };
 
 } // namespace desktop

@@ -10,8 +10,12 @@ namespace desktop {
 namespace {
 
 constexpr int kAudioBufferFrames = 240; // 5 ms at 48 kHz
-constexpr int kLeadMarginUs = 3000;     // beyond one device buffer, for wake-up jitter
-constexpr int kStallUs = 40000;         // a device silent this long has stalled
+// Each tick's sound is placed this long after the stream's position when the tick began: the
+// room the game's thread has to hand it over, and with the device's buffer the whole output
+// latency (25 ms with a buffer of 5).
+constexpr int kLatencyUs = 20000;
+constexpr int kLeadMarginUs = 3000; // beyond one device buffer, for a device's larger buffer
+constexpr int kStallUs = 40000;     // a device silent this long has stalled
 
 } // namespace
 
@@ -39,10 +43,18 @@ bool SoundDevice::open(int volume_percent, std::string& why) {
     }
     // One device buffer must be computed before the device asks for it.
     int64_t buffer = std::max<int64_t>(have.samples, kAudioBufferFrames);
-    lead_samples_ = buffer + int64_t(kLeadMarginUs) * rate_hz() / int64_t(kUsPerS);
+    lead_samples_ = std::max(buffer + int64_t(kLeadMarginUs) * rate_hz() / int64_t(kUsPerS),
+                             int64_t(kLatencyUs) * rate_hz() / int64_t(kUsPerS));
     start_clock(wall_us());
     SDL_PauseAudioDevice(device_, 0);
     return true;
+}
+
+void SoundDevice::drain(uint64_t limit_us) {
+    if (!device_) return;
+    const int64_t end = audio_.queued_end();
+    const uint64_t until = wall_us() + limit_us;
+    while (audio_.position() < end && wall_us() < until) SDL_Delay(1);
 }
 
 void SoundDevice::close() {

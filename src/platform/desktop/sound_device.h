@@ -28,6 +28,9 @@ class SoundDevice {
     // there is none: the game then plays silently.
     bool open(int volume_percent, std::string& why);
     void close();
+    // Lets the device play what is queued, for at most `limit_us`: the run's last sound is
+    // heard whole (a device that plays slower than the wall clock is behind by then).
+    void drain(uint64_t limit_us);
     bool playing() const { return device_ != 0; }
     // The volume from now on, 0 (silent) to 100; the stream and its clock go on.
     void set_volume(int volume_percent) { audio_.set_volume(volume_percent); }

@@ -69,6 +69,12 @@ int64_t TickAudio::position() const {
     return position_;
 }
 
+int64_t TickAudio::queued_end() const {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return position_;
+    return std::max(position_, queue_.back().start + int64_t(queue_.back().frames));
+}
+
 size_t TickAudio::queued() const {
     std::lock_guard lock(mutex_);
     return queue_.size();

@@ -37,6 +37,8 @@ class TickAudio {
     void skip_to(int64_t position);
     int64_t position() const;
     size_t queued() const;
+    // Where the last queued tick ends (the position when nothing is queued).
+    int64_t queued_end() const;
 
   private:
     struct Span {

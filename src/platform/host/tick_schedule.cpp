@@ -75,7 +75,11 @@ void StreamClock::start(uint64_t now_us) {
 int64_t StreamClock::callback(uint64_t now_us, int64_t rendered) {
     int64_t expected = callback_pos_ + since(callback_us_, now_us);
     int64_t from = rendered;
-    if (expected - rendered > since(0, stall_us_)) from = expected;
+    // Only a device that was silent for a while has stalled. One that calls on time but
+    // plays a little slower than the wall clock (SDL's dummy and disk drivers) falls behind
+    // by a little each time; nothing of its stream is skipped for that.
+    const bool silent = int64_t(now_us - callback_us_) > int64_t(stall_us_);
+    if (silent && expected - rendered > since(0, stall_us_)) from = expected;
     callback_pos_ = from;
     callback_us_ = now_us;
     return from;

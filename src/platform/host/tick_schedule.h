@@ -57,8 +57,9 @@ class TickSchedule {
 
 // The position of a sound stream, in samples, as a clock: the position at which the device's
 // last callback started, moved on by the wall clock since then. The wall clock is in
-// microseconds. A device that has not called for `stall_us` has stalled; its stream goes
-// on where the clock has got to, and the samples in between are never played.
+// microseconds. A device that has not called for `stall_us`, and has fallen that far behind,
+// has stalled; its stream goes on where the clock has got to, and the samples in between are
+// never played. A device that only plays slower than the wall clock is never skipped.
 class StreamClock {
   public:
     StreamClock(uint32_t rate_hz, uint64_t stall_us);
