@@ -30,12 +30,14 @@ test:
 	cmake --build --preset debug -j$(JOBS)
 	ctest --preset debug -j$(JOBS)
 
-# The same tests built with clang.
+# The same tests built with clang; CTEST_ARGS picks some (CI leaves out the window tests
+# here, as they run under g++, ASan and TSan).
+CTEST_ARGS ?=
 clang-test:
 	@tools/deps.sh test
 	cmake --preset clang >/dev/null
 	cmake --build --preset clang -j$(JOBS)
-	ctest --preset clang -j$(JOBS)
+	ctest --preset clang -j$(JOBS) $(CTEST_ARGS)
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, the window's too.
 asan-test:
@@ -44,12 +46,16 @@ asan-test:
 	cmake --build --preset asan -j$(JOBS)
 	tools/sanitizer-test.sh asan -j$(JOBS)
 
-# The desktop host, its sound thread and its parts, under ThreadSanitizer.
+# The desktop host, its sound thread and its parts, under ThreadSanitizer: the parts' tests,
+# and the window tests that play sound while keys come in, stall, and close the game. (All
+# window tests run under g++ and ASan.) A name that matches no test fails, never shrinks.
+TSAN_WINDOW_TESTS = PictureAndSoundAreThoseOfTheHeadlessRun|KeysTypedIntoTheWindowMoveTheBlock|ClosingOrSignallingEndsTheGameTheWayQDoes
 tsan-test:
 	@tools/deps.sh test
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j$(JOBS) --target kel kel_data kel_desktop_tests kel_window_tests
-	tools/sanitizer-test.sh tsan -j$(JOBS) -L "desktop|window"
+	tools/sanitizer-test.sh tsan -j$(JOBS) -L desktop --no-tests=error
+	tools/sanitizer-test.sh tsan -L window -R "$(TSAN_WINDOW_TESTS)" --no-tests=error
 
 # Every C++ source formatted as .clang-format says (clang-format 14, as on Debian 12).
 format-check:

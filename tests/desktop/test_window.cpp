@@ -141,12 +141,17 @@ class XServer {
         close(fds[0]);
         if (n <= 0) return;
         // The display number comes when the server listens; on a busy machine give it a
-        // moment more until a client really gets through.
+        // while more until a client really gets through (ten seconds were once too few
+        // under ThreadSanitizer), unless the server has died.
         std::string display = ":" + std::to_string(std::atoi(buf));
         std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        for (int attempt = 0; attempt < 600; ++attempt) {
             if (std::system(probe.c_str()) == 0) {
                 display_ = display;
+                return;
+            }
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
                 return;
             }
             usleep(100 * 1000);
