@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 #ifdef KEL_DESKTOP_PROGRAM
 #include <unistd.h>
 #endif
@@ -25,6 +27,8 @@
 #include "platform/host/no_screen_host.h"
 #include "platform/host/options.h"
 #include "platform/host/replays.h"
+#include "platform/host/settings.h"
+#include "platform/host/xdg_dirs.h"
 #ifdef KEL_HAVE_DESKTOP
 #include "platform/desktop/desktop_host.h"
 #endif
@@ -123,6 +127,29 @@ bool replay_checks_out(const host::Options& options, const host::WatchPlan& plan
     return status == 0;
 }
 
+#ifdef KEL_HAVE_DESKTOP
+// The player's settings file under the command line, which wins for this run: the options
+// as the file has them, then the command line parsed over them. The file is made, with
+// every setting at its default, when there is none yet.
+host::Options with_player_settings(int argc, char** argv, const host::Options& options) {
+    const std::string folder = host::config_folder(host::xdg_inputs_from_environment());
+    if (folder.empty()) return options;
+    host::Options o;
+    o.settings_path = folder + "/" + host::kSettingsFileName;
+    std::vector<std::string> warnings;
+    host::load_settings(o.settings_path, o, warnings);
+    for (const std::string& w : warnings) std::fprintf(stderr, "kel: %s\n", w.c_str());
+    std::string out, error;
+    if (host::parse_options(argc, argv, o, out, error) != host::ParseResult::Run) return options;
+    std::error_code ec;
+    if (!std::filesystem::exists(o.settings_path, ec) &&
+        !host::save_settings(o.settings_path, {}, error))
+        std::fprintf(stderr, "kel: no settings file %s: %s\n", o.settings_path.c_str(),
+                     error.c_str());
+    return o;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -177,7 +204,10 @@ int main(int argc, char** argv) {
     DWORD console_users[2];
     if (!options.headless && GetConsoleProcessList(console_users, 2) == 1) FreeConsole();
 #endif
-    if (!options.headless) session = host::make_desktop_host(options, no_window);
+    if (!options.headless) {
+        options = with_player_settings(argc, argv, options);
+        session = host::make_desktop_host(options, no_window);
+    }
 #endif
     if (!session && !no_window.empty()) {
         if (options.watch_row) {

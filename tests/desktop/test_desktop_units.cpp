@@ -338,14 +338,53 @@ TEST(Keymap, ControllerPlaysNamesAndQuits) {
         {SDL_CONTROLLER_BUTTON_X, false, {}},
         {SDL_CONTROLLER_BUTTON_Y, false, {}},
         {SDL_CONTROLLER_BUTTON_GUIDE, false, {}},
+        {SDL_CONTROLLER_BUTTON_MAX, false, {}},
+        {255, false, {}},
     };
+    const desktop::PadMap map;
     for (const Case& c : cases) {
         BiosKey k;
-        EXPECT_EQ(desktop::map_controller_button(c.button, k), c.maps) << int(c.button);
+        EXPECT_EQ(map.key_of(c.button, k), c.maps) << int(c.button);
         if (c.maps) {
             EXPECT_EQ(k, c.want) << int(c.button);
         }
     }
+}
+
+// The settings name the buttons by SDL's own names, and give each any key of the game.
+TEST(Keymap, TheControllersButtonsAreTheSettings) {
+    for (const host::PadButton& b : host::pad_buttons())
+        EXPECT_NE(SDL_GameControllerGetButtonFromString(std::string(b.name).c_str()),
+                  SDL_CONTROLLER_BUTTON_INVALID)
+            << b.name;
+    host::PadKeys keys = host::default_pad_keys();
+    auto set = [&](const char* button, const char* key) {
+        for (size_t i = 0; i < host::kPadButtons; ++i)
+            if (host::pad_buttons()[i].name == button) keys[i] = key;
+    };
+    set("x", "Space");
+    set("a", "none");
+    set("leftshoulder", "K");
+    const desktop::PadMap map(keys);
+    BiosKey k;
+    ASSERT_TRUE(map.key_of(SDL_CONTROLLER_BUTTON_X, k));
+    EXPECT_EQ(k, (BiosKey{32, 0x39}));
+    EXPECT_FALSE(map.key_of(SDL_CONTROLLER_BUTTON_A, k));
+    ASSERT_TRUE(map.key_of(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, k));
+    EXPECT_EQ(k, (BiosKey{'K', 0}));
+    ASSERT_TRUE(map.key_of(SDL_CONTROLLER_BUTTON_B, k)) << "the others as they were";
+    EXPECT_EQ(k, (BiosKey{13, 0x1C}));
+    // The stick stays the arrows whatever the D-pad's buttons give.
+    set("dpleft", "none");
+    desktop::Gamepad pad(keys);
+    desktop::KeyQueue queue;
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTX;
+    e.caxis.value = -30000;
+    pad.handle(e, queue);
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue.front().key, (BiosKey{0, 75}));
 }
 
 SDL_Event key_event(Uint32 type, SDL_Keycode sym, SDL_Scancode scancode, uint32_t at_ms,

@@ -22,6 +22,7 @@
 
 #include "machine/machine.h"
 #include "platform/desktop/layout.h"
+#include "platform/host/settings.h"
 #include "support/need.h"
 
 namespace {
@@ -235,6 +236,18 @@ class WindowTest : public ::testing::Test {
 
     std::string x(const std::string& command) const {
         return "DISPLAY=" + XServer::get().display() + " " + command;
+    }
+
+    // The window's size now, as "640x480".
+    std::string window_geometry() const {
+        std::FILE* p = popen(x("xdotool search --name '^KEL' getwindowgeometry").c_str(), "r");
+        std::string all;
+        char buf[256];
+        while (p && std::fgets(buf, sizeof buf, p)) all += buf;
+        if (p) pclose(p);
+        const size_t at = all.find("Geometry: ");
+        if (at == std::string::npos) return all;
+        return all.substr(at + 10, all.find('\n', at) - at - 10);
     }
 
     // The window's title now.
@@ -1004,6 +1017,76 @@ TEST_F(WindowTest, IntegerScalingShowsWholePixelsAndBlackAround) {
         EXPECT_GT(black_border, 0);
         if (HasFailure()) write_ppm(dir / "integer-window.ppm", win);
     }
+}
+
+// The settings file: made on the first start with every setting at its default, read at the
+// next (a broken line named once, the rest applied), the command line winning for its run,
+// and what the player changed in play written back, and only that.
+TEST_F(WindowTest, SettingsAreReadAndWhatThePlayerChangesIsRemembered) {
+    const fs::path file = dir / "home" / ".config" / "kel" / host::kSettingsFileName;
+    auto env = window_env();
+    env["KEL_HOLD_WINDOW"] = "";
+    auto run = [&](std::vector<std::string> args, const std::string& keys, std::string* seen) {
+        std::vector<std::string> argv = {
+            kKel, "--data-dir", (dir / "data").string(), "--seed", "7", "--ticks", "110"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Child kel;
+        kel.start(argv, env, dir / "kel.out");
+        std::this_thread::sleep_for(2500ms);
+        if (seen) *seen = window_geometry();
+        if (!keys.empty()) {
+            EXPECT_TRUE(type_into_window(keys));
+        }
+        std::this_thread::sleep_for(300ms);
+        if (seen) *seen += " " + window_title();
+        if (!keys.empty() && seen) *seen += " " + window_geometry();
+        EXPECT_EQ(kel.wait_exit(20s), 0) << slurp(dir / "kel.out");
+        return slurp(dir / "kel.out");
+    };
+
+    // The first start makes the file, every setting at its default.
+    std::string out = run({}, "", nullptr);
+    ASSERT_TRUE(fs::exists(file)) << out;
+    EXPECT_EQ(slurp(file), host::settings_text(host::Options{}));
+
+    // The player edits it: a comment, a scale, a volume, and a line the game cannot read.
+    std::ofstream(file, std::ios::app) << "# my own note\nwindow_scale 2\nvolume 30\nvolume loud\n";
+    const size_t broken_line =
+        size_t(std::count(std::istreambuf_iterator<char>(std::ifstream(file).rdbuf()), {}, '\n'));
+    std::string seen;
+    out = run({}, "key --delay 200 F6 F11", &seen);
+    // The window as the file has it; the volume from the file, one step up; fullscreen.
+    EXPECT_EQ(seen, "640x480 KEL - volume 40% 1280x1024");
+    const std::string warning = "line " + std::to_string(broken_line) +
+                                ": volume takes 0-100: not a number from 0 to "
+                                "100: volume loud (the line is left out)";
+    EXPECT_NE(out.find(warning), std::string::npos) << out;
+    EXPECT_EQ(out.find(warning), out.rfind(warning)) << "warned once";
+    std::string text = slurp(file);
+    EXPECT_NE(text.find("\nfullscreen yes\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("# my own note\nwindow_scale 2\nvolume 30\nvolume 40\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nwindow_size auto\n"), std::string::npos) << "fullscreen is no size";
+
+    // The command line wins for its run and is not remembered; leaving fullscreen is.
+    out = run({"--scale", "3", "--volume", "80", "--mute"}, "key F11", &seen);
+    EXPECT_EQ(seen, "1280x1024 KEL - sound off 960x720");
+    text = slurp(file);
+    EXPECT_NE(text.find("\nfullscreen no\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("window_scale 2\nvolume 30\nvolume 40\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nmute no\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nwindow_size auto\n"), std::string::npos) << text;
+    std::vector<std::string> warnings;
+    host::Options o;
+    host::apply_settings(text, "", o, warnings);
+    EXPECT_EQ(warnings.size(), 0u) << "the broken line took the change\n" << text;
+
+    // A window the player resized opens at that size next time.
+    run({}, "windowsize 800 650", &seen);
+    EXPECT_EQ(seen, "640x480 KEL 800x650");
+    EXPECT_NE(slurp(file).find("\nwindow_size 800x650\n"), std::string::npos) << slurp(file);
+    run({}, "", &seen);
+    EXPECT_EQ(seen, "800x650 KEL");
 }
 
 TEST_F(WindowTest, ClosingOrSignallingEndsTheGameTheWayQDoes) {

@@ -11,6 +11,7 @@
 
 #include "platform/host/keys.h"
 #include "platform/host/options.h"
+#include "platform/host/settings.h"
 
 namespace {
 
@@ -338,6 +339,34 @@ TEST(Options, HelpAndReadmeListEveryKeyOfTheGameAndTheWindow) {
         EXPECT_NE(host::keys_text().find(std::string(k.keys)), std::string::npos) << k.keys;
     for (const host::HostKey& k : host::host_keys())
         EXPECT_NE(host::keys_text().find(std::string(k.key)), std::string::npos) << k.key;
+}
+
+TEST(Options, TheReadmeListsEverySettingWithItsValuesAndDefault) {
+    const std::string block = readme_block("key                  values");
+    ASSERT_FALSE(block.empty()) << "no settings in the README";
+    std::ifstream readme(std::string(KEL_SOURCE_DIR) + "/README.md");
+    const std::string all((std::istreambuf_iterator<char>(readme)), {});
+    const host::Options defaults;
+    for (const host::SettingSpec& spec : host::setting_table()) {
+        SCOPED_TRACE(spec.key);
+        if (spec.compact) {
+            EXPECT_NE(all.find("`" + spec.key + "`"), std::string::npos);
+            continue;
+        }
+        std::istringstream lines(block);
+        std::string line;
+        bool found = false;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string key, values, value;
+            words >> key >> values >> value;
+            if (key != spec.key) continue;
+            found = true;
+            EXPECT_EQ(values, spec.value_form);
+            EXPECT_EQ(value, spec.format(defaults, spec));
+        }
+        EXPECT_TRUE(found);
+    }
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "platform/desktop/sound_device.h"
 #include "platform/desktop/title.h"
 #include "platform/desktop/wall_clock.h"
+#include "platform/host/settings.h"
 #include "platform/host/tick_schedule.h"
 #include "platform/host/xdg_dirs.h"
 
@@ -52,8 +53,8 @@ const char* env(const char* name) {
 class DesktopHost final : public Session {
   public:
     explicit DesktopHost(const Options& options)
-        : Session(options), keyboard_(options.key_repeat), volume_(options.volume),
-          muted_(options.mute) {}
+        : Session(options), keyboard_(options.key_repeat), gamepad_(options.pad_keys),
+          volume_(options.volume), muted_(options.mute) {}
     ~DesktopHost() override { close_all(); }
 
     bool create_window();
@@ -76,6 +77,7 @@ class DesktopHost final : public Session {
     void handle_event(const SDL_Event& e);
     void host_action(desktop::HostAction action);
     void set_sound(int volume, bool muted);
+    void save_player_settings();
     void update_title();
     void present_now(pc::Machine& m, bool wait = false);
     void save_picture();
@@ -338,7 +340,24 @@ void DesktopHost::console_write(pc::Machine& m, const char* text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "KEL", shown.c_str(), screen_.window());
 }
 
+void DesktopHost::save_player_settings() {
+    if (options_.settings_path.empty()) return;
+    // Only what the player changed in play: what the run started with (the file under the
+    // command line) is not written back.
+    Options now = options_;
+    now.fullscreen = screen_.fullscreen();
+    now.volume = volume_;
+    now.mute = muted_;
+    if (int w = 0, h = 0; screen_.resized(w, h)) now.window_w = w, now.window_h = h;
+    const SettingChanges changes = changed_settings(options_, now);
+    std::string why;
+    if (!changes.empty() && !save_settings(options_.settings_path, changes, why))
+        std::fprintf(stderr, "kel: the settings could not be saved in %s: %s\n",
+                     options_.settings_path.c_str(), why.c_str());
+}
+
 void DesktopHost::shutdown() {
+    save_player_settings();
     sound_.drain(kDrainUs);
     sound_.close();
     if (!schedule_.started()) return;

@@ -34,7 +34,7 @@ bool Gamepad::handle(const SDL_Event& e, KeyQueue& keys) {
         return true;
     case SDL_CONTROLLERBUTTONDOWN: {
         BiosKey k;
-        if (map_controller_button(e.cbutton.button, k)) {
+        if (map_.key_of(e.cbutton.button, k)) {
             keys.push_back({k, e.cbutton.timestamp});
             repeat_.hold(k, e.cbutton.timestamp);
         }
@@ -42,7 +42,7 @@ bool Gamepad::handle(const SDL_Event& e, KeyQueue& keys) {
     }
     case SDL_CONTROLLERBUTTONUP: {
         BiosKey k;
-        if (map_controller_button(e.cbutton.button, k)) repeat_.release(k);
+        if (map_.key_of(e.cbutton.button, k)) repeat_.release(k);
         return true;
     }
     case SDL_CONTROLLERAXISMOTION:
@@ -65,11 +65,9 @@ void Gamepad::stick_moved(KeyQueue& keys, uint32_t at_ms) {
         repeat_.release_all();
         return;
     }
-    // The stick is the D-pad's arrows.
-    const Uint8 buttons[] = {0, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_LEFT,
-                             SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_DOWN};
-    BiosKey k;
-    map_controller_button(buttons[stick_.direction()], k);
+    // The stick is always the arrows, whatever the buttons are.
+    const char* names[] = {nullptr, "Up", "Left", "Right", "Down"};
+    const BiosKey k = arrow(names[stick_.direction()]);
     keys.push_back({k, at_ms});
     repeat_.hold(k, at_ms);
 }

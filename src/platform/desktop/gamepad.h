@@ -29,7 +29,7 @@ class StickDirection {
 
 class Gamepad {
   public:
-    Gamepad() = default;
+    explicit Gamepad(const host::PadKeys& keys = host::default_pad_keys()) : map_(keys) {}
     Gamepad(const Gamepad&) = delete;
     Gamepad& operator=(const Gamepad&) = delete;
     ~Gamepad() { close(); }
@@ -47,6 +47,7 @@ class Gamepad {
   private:
     void stick_moved(KeyQueue& keys, uint32_t at_ms);
 
+    PadMap map_;
     SDL_GameController* pad_ = nullptr;
     StickDirection stick_;
     int stick_x_ = 0, stick_y_ = 0;

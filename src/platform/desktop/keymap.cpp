@@ -135,36 +135,26 @@ void map_text(const char* utf8, std::vector<BiosKey>& out) {
     }
 }
 
-bool map_controller_button(uint8_t button, BiosKey& key) {
-    switch (button) {
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        key = named("Up");
-        return true;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        key = named("Down");
-        return true;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-        key = named("Left");
-        return true;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-        key = named("Right");
-        return true;
-    case SDL_CONTROLLER_BUTTON_A:
-        key = named("Down");
-        return true;
-    case SDL_CONTROLLER_BUTTON_START:
-        key = named("Esc");
-        return true;
-    // A player with only a pad can leave the name entry and quit.
-    case SDL_CONTROLLER_BUTTON_B:
-        key = named("Enter");
-        return true;
-    case SDL_CONTROLLER_BUTTON_BACK:
-        key = named("q");
-        return true;
-    default:
-        return false;
+PadMap::PadMap(const host::PadKeys& keys) {
+    for (size_t i = 0; i < host::kPadButtons; ++i) {
+        const std::string name(host::pad_buttons()[i].name);
+        const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
+        if (button == SDL_CONTROLLER_BUTTON_INVALID || keys[i] == "none") continue;
+        BiosKey k;
+        if (!host::key_from_name(keys[i], k.ascii, k.scan)) continue;
+        keys_[button] = k;
+        mapped_[button] = true;
     }
+}
+
+bool PadMap::key_of(uint8_t button, BiosKey& key) const {
+    if (button >= SDL_CONTROLLER_BUTTON_MAX || !mapped_[button]) return false;
+    key = keys_[button];
+    return true;
+}
+
+BiosKey arrow(const char* name) {
+    return named(name);
 }
 
 } // namespace desktop

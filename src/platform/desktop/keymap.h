@@ -33,8 +33,20 @@ KeyPress map_key_down(SDL_Keycode sym, uint16_t mod);
 // BIOS code in this game's keyboard and are left out.
 void map_text(const char* utf8, std::vector<BiosKey>& out);
 
-// The controller's buttons: D-pad as the arrows, A as Down, Start as Esc, B as Enter, Back
-// as Q. The browser's page maps a gamepad the same way.
-bool map_controller_button(uint8_t button, BiosKey& key);
+// The controller's buttons as the game's keys, as the settings map them (by default the
+// D-pad as the arrows, A as Down, B as Enter, Start as Esc, Back as Q: see host::pad_buttons).
+class PadMap {
+  public:
+    explicit PadMap(const host::PadKeys& keys = host::default_pad_keys());
+    // The key that `button` (an SDL_GameControllerButton) gives; false for none.
+    bool key_of(uint8_t button, BiosKey& key) const;
+
+  private:
+    BiosKey keys_[SDL_CONTROLLER_BUTTON_MAX] = {};
+    bool mapped_[SDL_CONTROLLER_BUTTON_MAX] = {};
+};
+
+// The arrow key of a direction: "Up", "Down", "Left", "Right".
+BiosKey arrow(const char* name);
 
 } // namespace desktop

@@ -62,6 +62,10 @@ bool Screen::open(const host::Options& options) {
         scale = default_scale(usable.w, usable.h, square_pixels_);
     }
     Rect size = window_size(scale, square_pixels_);
+    if (options.window_w > 0 && options.window_h > 0)
+        size = {0, 0, options.window_w, options.window_h};
+    opened_w_ = sized_w_ = size.w;
+    opened_h_ = sized_h_ = size.h;
     // Made hidden, to go fullscreen before it is first shown, once its renderer is made (an
     // OpenGL renderer makes the window anew, where it was first placed).
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
@@ -224,8 +228,11 @@ bool Screen::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (!fullscreen()) sized_w_ = e.window.data1, sized_h_ = e.window.data2;
+            redraw_needed_ = true;
+            return true;
+        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_RESTORED:
             redraw_needed_ = true;
@@ -258,6 +265,12 @@ void Screen::set_title(const std::string& title) {
     if (title == title_) return;
     title_ = title;
     if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+bool Screen::resized(int& w, int& h) const {
+    w = sized_w_;
+    h = sized_h_;
+    return sized_w_ != opened_w_ || sized_h_ != opened_h_;
 }
 
 bool Screen::fullscreen() const {

@@ -50,6 +50,9 @@ class Screen {
     void set_title(const std::string& title);
     void toggle_fullscreen();
     bool fullscreen() const;
+    // The size the player gave the window (not fullscreen), when it is not the one it
+    // opened at.
+    bool resized(int& w, int& h) const;
 
     // Whether the machine's picture should be shown now. A change that comes within one
     // display refresh of the last picture is held back (the picture is then pending).
@@ -89,7 +92,9 @@ class Screen {
     bool focused_ = true;   // until the window manager says otherwise
     bool covering_ = false; // the borderless window over the display is up
     std::string title_ = "KEL";
-    SDL_Rect windowed_{}; // where the window was before it covered the display
+    SDL_Rect windowed_{};             // where the window was before it covered the display
+    int opened_w_ = 0, opened_h_ = 0; // the window's size as it opened
+    int sized_w_ = 0, sized_h_ = 0;   // and as it was last as a window
 
     // Shared with the presenter, under mutex_.
     mutable std::mutex mutex_;

@@ -30,6 +30,25 @@ constexpr KeyHelp kGameKeys[] = {
     {"A-Z, 0-9, Space", "a name for the high-score table; Backspace goes back, Enter ends it"},
 };
 
+// In the order of SDL's button numbers. The browser's page maps a gamepad the same way.
+constexpr PadButton kPadButtonTable[kPadButtons] = {
+    {"a", "Down", "A"},
+    {"b", "Enter", "B"},
+    {"x", "none", "X"},
+    {"y", "none", "Y"},
+    {"back", "q", "Back"},
+    {"guide", "none", "Guide"},
+    {"start", "Esc", "Start"},
+    {"leftstick", "none", "left stick pressed"},
+    {"rightstick", "none", "right stick pressed"},
+    {"leftshoulder", "none", "left shoulder"},
+    {"rightshoulder", "none", "right shoulder"},
+    {"dpup", "Up", "D-pad up"},
+    {"dpdown", "Down", "D-pad down"},
+    {"dpleft", "Left", "D-pad left"},
+    {"dpright", "Right", "D-pad right"},
+};
+
 std::string host_key_label(const HostKey& k) {
     return (k.with_alt ? "Alt+" : "") + std::string(k.key);
 }
@@ -51,6 +70,16 @@ std::span<const KeyHelp> game_keys() {
     return kGameKeys;
 }
 
+std::span<const PadButton> pad_buttons() {
+    return kPadButtonTable;
+}
+
+PadKeys default_pad_keys() {
+    PadKeys keys;
+    for (size_t i = 0; i < kPadButtons; ++i) keys[i] = kPadButtonTable[i].key;
+    return keys;
+}
+
 std::string keys_text() {
     std::string labels[std::size(kHostKeys)];
     KeyHelp host_rows[std::size(kHostKeys)];
@@ -65,7 +94,15 @@ std::string keys_text() {
     append_rows(text, kGameKeys, width);
     text += "keys of the window, never seen by the game:\n";
     append_rows(text, host_rows, width);
-    return text;
+    // The controller's buttons by default (the settings file can change them).
+    text += "a controller (buttons as the settings file maps them; these by default):\n";
+    text += "  D-pad, left stick  the arrows\n  ";
+    for (const PadButton& b : kPadButtonTable) {
+        if (b.key == "none" || b.name.rfind("dp", 0) == 0) continue;
+        text.append(b.label).append(" ").append(b.key == "q" ? "Q" : b.key).append(", ");
+    }
+    text.resize(text.size() - 2);
+    return text + "\n";
 }
 
 } // namespace host

@@ -2,6 +2,7 @@
 // them from here, and the desktop's keyboard takes the keys it keeps for itself from here.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,7 +32,20 @@ struct KeyHelp {
 // The game's own keys.
 std::span<const KeyHelp> game_keys();
 
-// The keys' part of `kel --help`: the game's keys, then the window's.
+// A controller's buttons, by the names SDL gives them, and the game's key each one gives
+// unless the settings say otherwise: a key as a demo names it, or "none". The left stick is
+// always the arrows.
+struct PadButton {
+    std::string_view name;  // "a", "dpleft"
+    std::string_view key;   // "Down", "none"
+    std::string_view label; // "A", "D-pad left"
+};
+constexpr size_t kPadButtons = 15;
+std::span<const PadButton> pad_buttons();
+using PadKeys = std::array<std::string, kPadButtons>; // a key name for each button
+PadKeys default_pad_keys();
+
+// The keys' part of `kel --help`: the game's keys, the window's, and a controller's.
 std::string keys_text();
 
 } // namespace host

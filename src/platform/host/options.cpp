@@ -94,9 +94,13 @@ constexpr OptionSpec kOptions[] = {
      .min = 1,
      .max = 16,
      .refusal = "not a whole factor from 1 to 16",
-     .help = "window of N x 320x240 pixels",
+     .help = "window of N x 320x240 pixels (over a size the window was given)",
      .example = "3",
-     .store = [](Options& o, const OptionValue& v) { o.scale = int(v.number); }},
+     .store =
+         [](Options& o, const OptionValue& v) {
+             o.scale = int(v.number);
+             o.window_w = o.window_h = 0;
+         }},
     {.name = "--square-pixels",
      .help = "show square pixels instead of the 4:3 monitor's shape",
      .store = [](Options& o, const OptionValue&) { o.square_pixels = true; }},
@@ -142,21 +146,16 @@ constexpr std::string_view kExitStatusText =
     "demo or output place; 3 when an output (--trace, --record, --wav, --snapshot) could\n"
     "not be written whole, whatever the game's own status.\n";
 
+constexpr std::string_view kSettingsText =
+    "settings: $XDG_CONFIG_HOME/kel/settings.conf, else ~/.config/kel/settings.conf, made on\n"
+    "the first start with every setting explained in it; the options above win over it for\n"
+    "their run, and what you change while playing is written back when the game ends.\n";
+
 bool parse_u64(std::string_view text, uint64_t max, uint64_t& value) {
     if (text.empty()) return false;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end && value <= max;
-}
-
-// The place of `word` among the choices "a|b|c", or false.
-bool find_choice(std::string_view choices, std::string_view word, uint64_t& place) {
-    for (place = 0;; ++place) {
-        const size_t bar = choices.find('|');
-        if (choices.substr(0, bar) == word) return true;
-        if (bar == std::string_view::npos) return false;
-        choices.remove_prefix(bar + 1);
-    }
 }
 
 std::string label(const OptionSpec& spec) {
@@ -166,6 +165,15 @@ std::string label(const OptionSpec& spec) {
 }
 
 } // namespace
+
+bool find_choice(std::string_view choices, std::string_view word, uint64_t& place) {
+    for (place = 0;; ++place) {
+        const size_t bar = choices.find('|');
+        if (choices.substr(0, bar) == word) return true;
+        if (bar == std::string_view::npos) return false;
+        choices.remove_prefix(bar + 1);
+    }
+}
 
 std::span<const OptionSpec> option_table() {
     return kOptions;
@@ -239,7 +247,8 @@ std::string usage_text() {
         text.append("  ").append(l).append(width - l.size() + 2, ' ');
         text.append(spec.help).append("\n");
     }
-    return text + "\n" + std::string(kExitStatusText) + "\n" + keys_text();
+    return text + "\n" + std::string(kExitStatusText) + "\n" + keys_text() + "\n" +
+           std::string(kSettingsText);
 }
 
 std::string synopsis_text(size_t width) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/keys.h"
+
 namespace host {
 
 struct Snapshot {
@@ -50,6 +52,11 @@ struct Options {
     Scaling scaling = Scaling::Fit;
     bool run_in_background = false; // keep running when the window loses focus
     KeyRepeatMode key_repeat = KeyRepeatMode::Pc;
+    int window_w = 0, window_h = 0; // a size the player gave the window; 0: from the scale
+    PadKeys pad_keys = default_pad_keys();
+    // The settings file this run read, where what the player changes is written back
+    // (empty: none).
+    std::string settings_path;
     // Replays of the table's rows.
     std::optional<int> watch_row; // 1..10
     bool list = false;
@@ -106,6 +113,9 @@ enum class ParseResult { Run, ExitOk, ExitUsage };
 // `error` names the problem.
 ParseResult parse_options(int argc, char** argv, Options& options, std::string& out,
                           std::string& error);
+// The place (from 0) of `word` among the choices "a|b|c"; false when it is none of them.
+bool find_choice(std::string_view choices, std::string_view word, uint64_t& place);
+
 std::string usage_text();
 std::string version_text();
 // "kel [--data-dir DIR] [--seed N] ...", broken into lines of at most `width` characters,

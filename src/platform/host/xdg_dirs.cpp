@@ -2,6 +2,7 @@
 #include "platform/host/xdg_dirs.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,7 +17,7 @@ std::string env(const char* name) {
 
 // Only absolute paths count: a relative one would depend on the folder the game started in.
 bool absolute(const std::string& path) {
-    return !path.empty() && path[0] == '/';
+    return !path.empty() && std::filesystem::path(path).is_absolute();
 }
 
 std::string config_home(const XdgInputs& in) {
@@ -28,7 +29,12 @@ std::string config_home(const XdgInputs& in) {
 } // namespace
 
 XdgInputs xdg_inputs_from_environment() {
+#ifdef _WIN32
+    // Windows keeps a player's settings in the roaming application data folder.
+    return {env("USERPROFILE"), env("APPDATA"), ""};
+#else
     return {env("HOME"), env("XDG_CONFIG_HOME"), env("XDG_PICTURES_DIR")};
+#endif
 }
 
 std::string config_folder(const XdgInputs& in) {

@@ -1,6 +1,7 @@
 // The player's own folders as the freedesktop.org conventions name them: where settings
 // live ($XDG_CONFIG_HOME, else ~/.config) and where pictures go ($XDG_PICTURES_DIR, as
-// xdg-user-dirs keeps it in user-dirs.dirs, else ~/Pictures).
+// xdg-user-dirs keeps it in user-dirs.dirs, else ~/Pictures). On Windows: %APPDATA% and the
+// Pictures folder of %USERPROFILE%.
 #pragma once
 
 #include <string>
