@@ -63,9 +63,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "present_ref: %s\n", SDL_GetError());
         return 1;
     }
-    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    SDL_Window* window = SDL_CreateWindow("KEL reference", SDL_WINDOWPOS_CENTERED,
-                                          SDL_WINDOWPOS_CENTERED, w, h, flags);
+    // Fullscreen is a borderless window over the whole display, as the game makes it where no
+    // window manager would carry out a fullscreen request (a bare X server): there SDL's own
+    // would keep the window at its size and only pretend to cover the display.
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_BORDERLESS : 0);
+    SDL_Rect display{0, 0, w, h};
+    if (fullscreen) SDL_GetDisplayBounds(0, &display);
+    SDL_Window* window =
+        SDL_CreateWindow("KEL reference", fullscreen ? display.x : int(SDL_WINDOWPOS_CENTERED),
+                         fullscreen ? display.y : int(SDL_WINDOWPOS_CENTERED),
+                         fullscreen ? display.w : w, fullscreen ? display.h : h, flags);
     SDL_Renderer* renderer =
         window
             ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)

@@ -74,6 +74,8 @@ class DesktopHost final : public Session {
     void close_all();
     void start_clock(pc::Machine& m);
     void pump_events();
+    // Waits for an event for at most `timeout_ms`: true with one in `e`.
+    bool wait_event(SDL_Event& e, int timeout_ms);
     void handle_event(const SDL_Event& e);
     void host_action(desktop::HostAction action);
     void set_sound(int volume, bool muted);
@@ -229,7 +231,7 @@ void DesktopHost::pace(pc::Machine& m) {
             sound_.silence();
             while (suspended() && !quit_requested_ && !quit_signalled()) {
                 SDL_Event e;
-                if (SDL_WaitEventTimeout(&e, kSuspendedPollMs)) handle_event(e);
+                if (wait_event(e, kSuspendedPollMs)) handle_event(e);
                 screen_.redraw_if_needed();
             }
             schedule_.rebase(next, wall_us());
@@ -243,13 +245,24 @@ void DesktopHost::pace(pc::Machine& m) {
         if (screen_.pending()) wait_us = std::min(wait_us, screen_.until_present_us(wall_us()));
         int wait_ms = int(std::clamp<int64_t>((wait_us + 999) / 1000, 1, kMaxWaitMs));
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, wait_ms)) handle_event(e);
+        if (wait_event(e, wait_ms)) handle_event(e);
     }
+}
+
+bool DesktopHost::wait_event(SDL_Event& e, int timeout_ms) {
+    const bool hold = screen_.hold_for_events();
+    if (hold) screen_.hold(true);
+    const bool got = SDL_WaitEventTimeout(&e, timeout_ms) != 0;
+    if (hold) screen_.hold(false);
+    return got;
 }
 
 void DesktopHost::pump_events() {
     SDL_Event e;
+    const bool hold = screen_.hold_for_events();
+    if (hold) screen_.hold(true);
     while (SDL_PollEvent(&e)) handle_event(e);
+    if (hold) screen_.hold(false);
     if (quit_signalled()) quit_requested_ = true; // a hang-up or quit signal, as SDL's own
 }
 
@@ -387,7 +400,7 @@ void DesktopHost::end_process(int status) {
         quit_requested_ = false;
         while (!quit_requested_ && !quit_signalled()) {
             SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, kSuspendedPollMs)) handle_event(e);
+            if (wait_event(e, kSuspendedPollMs)) handle_event(e);
             screen_.redraw_if_needed();
         }
     }

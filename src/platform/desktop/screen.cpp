@@ -91,9 +91,13 @@ bool Screen::open(const host::Options& options) {
         window_ = nullptr;
         return false;
     }
+    // The presenter holds still until the window is shown as it will be.
+    software_ = renderer_name_ == "software";
+    held_ = 1;
     lock.unlock();
     if (options.fullscreen) set_fullscreen(true);
     SDL_ShowWindow(window_);
+    hold(false);
     redraw_needed_ = true;
     return true;
 }
@@ -115,17 +119,18 @@ void Screen::presenter(bool& ok) {
         close_renderer();
         return;
     }
-    draw(false);
     for (;;) {
         bool new_picture, lost;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock,
-                          [this] { return quit_ || picture_new_ || redraw_ || targets_lost_; });
+            changed_.wait(lock, [this] {
+                return quit_ || (held_ == 0 && (picture_new_ || redraw_ || targets_lost_));
+            });
             if (quit_) break;
             new_picture = picture_new_, lost = targets_lost_;
             picture_new_ = redraw_ = targets_lost_ = false;
             if (new_picture) std::memcpy(pixels_, handed_, sizeof pixels_);
+            drawing_ = true;
         }
         if (lost) factors_ = {0, 0};
         if (new_picture || lost) upload();
@@ -135,10 +140,19 @@ void Screen::presenter(bool& ok) {
             std::lock_guard lock(mutex_);
             present_cpu_s_ += process_cpu_s() - cpu;
             if (new_picture) ++shown_;
+            drawing_ = false;
         }
         changed_.notify_all();
     }
     close_renderer();
+}
+
+void Screen::hold(bool on) {
+    std::unique_lock lock(mutex_);
+    held_ += on ? 1 : -1;
+    if (on) changed_.wait(lock, [this] { return !drawing_; });
+    lock.unlock();
+    changed_.notify_all();
 }
 
 bool Screen::open_renderer() {
@@ -279,7 +293,10 @@ bool Screen::fullscreen() const {
 
 void Screen::toggle_fullscreen() {
     if (!window_) return;
+    // The window changes under the renderer: not while the presenter draws.
+    hold(true);
     set_fullscreen(!fullscreen());
+    hold(false);
     redraw_needed_ = true;
 }
 

@@ -64,6 +64,13 @@ class Screen {
     void show(pc::Machine& m, uint64_t now_us, bool wait = false);
     // Draws the last picture again if the window asked for it (exposed, resized).
     void redraw_if_needed();
+    // Holds the presenter still (returning once it is not drawing) or lets it go on (holds
+    // nest): for
+    // whatever changes the window under its renderer. SDL's software renderer draws into the
+    // window's own surface, which a resize seen in the window's events replaces, so with it
+    // the events are taken while the presenter holds still.
+    void hold(bool on);
+    bool hold_for_events() const { return software_; }
 
   private:
     // Fullscreen as the desktop gives it, or, where no window manager would carry that out
@@ -105,7 +112,10 @@ class Screen {
     bool targets_lost_ = false;
     bool quit_ = false;
     bool ready_ = false;
-    uint64_t shown_ = 0; // pictures presented
+    int held_ = 0;          // the game's thread changes the window: the presenter waits
+    bool drawing_ = false;  // the presenter is drawing
+    bool software_ = false; // SDL's software renderer
+    uint64_t shown_ = 0;    // pictures presented
     double present_cpu_s_ = 0;
     int output_w_ = 0, output_h_ = 0;
     std::string renderer_name_ = "none";
