@@ -382,7 +382,7 @@ async function waitFor(page, predicate, arg, timeoutMs) {
 }
 
 module.exports = {
-  serve, launch, launchWithProfile, sharedBrowser, byKeyboard, expectCanvasEquals, phone, botGame, headlessSnapshot, readIndexedPng, canvasPixelCentres, canvasMismatches,
+  serve, launch, launchWithProfile, chromiumPath, kChromiumArgs, sharedBrowser, byKeyboard, expectCanvasEquals, phone, botGame, headlessSnapshot, readIndexedPng, canvasPixelCentres, canvasMismatches,
   freshDataDir, tempDir, waitFor, webDir, nativeDir, demoKeys, pressAtTicks, holdAt,
   storedTable, storedReplays, putStored, emptyTable, tableRows,
 };
