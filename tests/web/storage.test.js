@@ -138,14 +138,16 @@ test('storage that refuses is shown on the page, and the game plays on', async (
     {
       what: 'the database refused',
       block: () => {
+        const denied = () => new DOMException('The user denied permission to access the database.', 'UnknownError');
         IDBFactory.prototype.open = function () {
           const request = {};
           setTimeout(() => {
-            request.error = new DOMException('The user denied permission to access the database.', 'UnknownError');
+            request.error = denied();
             if (request.onerror) request.onerror();
           });
           return request;
         };
+        IDBFactory.prototype.databases = () => Promise.reject(denied());
       },
       says: /Scores cannot be kept in this browser \(UnknownError: The user denied permission/,
     },

@@ -16,6 +16,8 @@ async function phonePage(context, query) {
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
   await page.goto(env.server.url + query);
   await s.waitFor(page, () => kel.tick >= 0 || kel.error !== null, null, 10000);
+  // The controls come once the first picture is up.
+  await page.waitForSelector('#drop', { state: 'visible', timeout: 10000 });
   return page;
 }
 

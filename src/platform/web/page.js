@@ -9,7 +9,7 @@ var kelPage = (function () {
   var $ = function (id) { return document.getElementById(id); };
   var app = $('app'), stage = $('stage'), canvas = $('screen');
   var notice = $('notice'), overlay = $('overlay'), status = $('status');
-  var kScreenW = 320, kScreenH = 200, kMaxScale = 8;
+  var kScreenW = 320, kScreenH = 200;
   var kDemoPath = '/demo.txt', kRecordPath = '/session.demo';
   // Where the game finds a shared replay, and the visitor's table and replays for the list.
   var kSharedPath = '/shared.demo', kVisitorDir = '/visitor';
@@ -77,7 +77,17 @@ var kelPage = (function () {
   function fail(text) {
     api.error = api.error || text;
     show(overlay, 'kel: ' + api.error);
+    pageUp();
     if (checking) reportCheck(1, api.error);
+  }
+  // The first picture is on the screen (or none will come): the words beside it and the
+  // touch controls follow, which would only have held it back.
+  var up = false;
+  function pageUp() {
+    if (up) return;
+    up = true;
+    document.documentElement.classList.add('up');
+    if (input) input.up();
   }
   function quoted(text) {
     var t = String(text);
@@ -132,9 +142,21 @@ var kelPage = (function () {
   // --- storage and the demo, before the game starts ----------------------------------------
   // All start now, while the game's code is still on its way. The visitor's replays come with
   // their table, for a game that keeps its own and for one that watches a row.
+  // The game's code and the stored table and replays are on their way already
+  // (page_early.js, in the head).
+  var early = window.kelEarly || { code: null, table: kelStore.load(), replays: kelStore.loadReplays() };
+  if (early.code) {
+    Module['instantiateWasm'] = function (imports, receive) {
+      early.code
+        .then(function (code) { return WebAssembly.instantiate(code, imports); })
+        .then(function (instance) { receive(instance); })
+        .catch(function (e) { fail('the game could not be loaded (' + e.message + ')'); });
+      return {};
+    };
+  }
   var ownTable = api.keepsScores || watchRow > 0;
-  var stored = ownTable ? kelStore.load() : Promise.resolve({ bytes: null });
-  var storedReplays = ownTable ? kelStore.loadReplays() : Promise.resolve({ files: {} });
+  var stored = ownTable ? early.table : Promise.resolve({ bytes: null });
+  var storedReplays = ownTable ? early.replays : Promise.resolve({ files: {} });
   var sharedText = null;
   var sharedReady = sharedCode === null ? Promise.resolve()
     : unpackReplay(sharedCode)
@@ -279,44 +301,38 @@ var kelPage = (function () {
   };
 
   // --- the picture -------------------------------------------------------------------------
-  // The machine's picture goes to a 320x200 canvas, is scaled by a whole factor without
-  // smoothing onto the visible canvas, and the page's CSS scales that to the 4:3 box with
-  // smoothing: sharp pixels at any size, without the uneven widths of a plain stretch.
-  var source = document.createElement('canvas');
-  source.width = kScreenW;
-  source.height = kScreenH;
-  var sourceCtx = source.getContext('2d');
-  var image = sourceCtx.createImageData(kScreenW, kScreenH);
+  // The machine's picture, RGBA in the game's memory, goes straight onto the 320x200 canvas,
+  // and the browser scales that to the largest 4:3 box the stage holds, with square-edged
+  // pixels. The page's CSS sizes the box; where the browser cannot, this does.
   var screenCtx = canvas.getContext('2d', { alpha: false });
-
-  function blit() {
-    screenCtx.imageSmoothingEnabled = false;
-    screenCtx.drawImage(source, 0, 0, canvas.width, canvas.height);
+  var picture = null; // an ImageData over the game's picture
+  function showPicture(ptr) {
+    if (!picture || picture.data.buffer !== HEAPU8.buffer) {
+      var bytes = new Uint8ClampedArray(HEAPU8.buffer, ptr, kScreenW * kScreenH * 4);
+      picture = new ImageData(bytes, kScreenW, kScreenH);
+    }
+    screenCtx.putImageData(picture, 0, 0);
   }
 
+  var sizedByCss = !!(window.CSS && CSS.supports && CSS.supports('width', '1cqw'));
   function layout() {
-    var w = stage.clientWidth, h = stage.clientHeight;
-    var boxW = Math.min(w, (h * 4) / 3), boxH = (boxW * 3) / 4;
+    if (sizedByCss) return;
+    var boxW = Math.min(stage.clientWidth, (stage.clientHeight * 4) / 3);
     canvas.style.width = Math.floor(boxW) + 'px';
-    canvas.style.height = Math.floor(boxH) + 'px';
-    var dpr = window.devicePixelRatio || 1;
-    var k = Math.max(1, Math.min(kMaxScale, Math.ceil((boxH * dpr) / kScreenH)));
-    if (canvas.width !== kScreenW * k) {
-      canvas.width = kScreenW * k;
-      canvas.height = kScreenH * k;
-      blit();
-    }
+    canvas.style.height = Math.floor((boxW * 3) / 4) + 'px';
+  }
+  if (!sizedByCss) {
+    window.addEventListener('resize', layout);
+    if (window.ResizeObserver) new ResizeObserver(layout).observe(stage);
+    else layout();
   }
   // The whole page goes fullscreen, so its button is there to come back with: Esc, the
   // browser's own way out, is also the game's pause key.
   var fullscreen = $('fullscreen');
-  window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', function () {
     fullscreen.textContent = document.fullscreenElement ? 'Leave fullscreen' : 'Fullscreen';
     layout();
   });
-  if (window.ResizeObserver) new ResizeObserver(layout).observe(stage);
-  layout();
   fullscreen.addEventListener('click', function () {
     fullscreen.blur();
     if (document.fullscreenElement) document.exitFullscreen();
@@ -384,6 +400,7 @@ var kelPage = (function () {
       send('Tab');
     },
   });
+  if (up) input.up();
   document.addEventListener('keydown', function () {
     if (api.ended !== null) playAgain();
   });
@@ -636,17 +653,18 @@ var kelPage = (function () {
     endUpdate: endUpdate,
     written: function () { update.written = true; },
     present: function (ptr) {
-      image.data.set(HEAPU8.subarray(ptr, ptr + kScreenW * kScreenH * 4));
-      sourceCtx.putImageData(image, 0, 0);
-      blit();
+      showPicture(ptr);
       api.presentedTick = api.tick + 1;
-      if (api.firstPictureMs === null) api.firstPictureMs = performance.now();
+      if (api.firstPictureMs === null) {
+        api.firstPictureMs = performance.now();
+        setTimeout(pageUp);
+      }
     },
     tickEnded: function (tick) { api.tick = tick; },
     pollInput: function () { input.poll(); },
     askingName: function (asking) {
       api.askingName = !!asking;
-      input.showLetters(api.askingName && document.documentElement.classList.contains('touch'));
+      input.showLetters(api.askingName);
     },
     holdTick: function () { return holdTick; },
     held: function (tick) {

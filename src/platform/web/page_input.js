@@ -59,15 +59,18 @@ var kelInput = (function () {
   var kLetterRows = ['1234567890', 'QWERTYUIOP', 'ASDFGHJKL', 'ZXCVBNM'];
 
   // hooks: send(name) -> bool, gesture() for the first key or tap, tap() for the picture.
+  // The touch controls are made from their template only once the page is up (up()) and a
+  // touch screen is in use: until then they would only slow the first picture.
   function attach(hooks) {
     var repeat = new KelTypematic(kTypematicDelayMs, kTypematicPeriodMs);
     var root = document.documentElement;
+    var isUp = false, touch = false, built = false, wantLetters = false;
 
     function useTouch() {
-      if (!root.classList.contains('touch')) {
-        root.classList.add('touch');
-        window.dispatchEvent(new Event('resize')); // the layout changes
-      }
+      if (touch) return;
+      touch = true;
+      root.classList.add('touch');
+      build();
     }
     if (window.matchMedia && window.matchMedia('(pointer: coarse)').matches) useTouch();
     document.addEventListener('pointerdown', function (e) {
@@ -80,6 +83,12 @@ var kelInput = (function () {
       hooks.gesture();
       if (hooks.send(key) && repeats) repeat.press(key, performance.now());
     }
+
+    // --- a tap on the picture ------------------------------------------------------------
+    $('screen').addEventListener('pointerdown', function (e) {
+      e.preventDefault();
+      hooks.tap();
+    });
 
     // --- the buttons: moves repeat, pause does not, quit asks first ---------------------
     var quitButton = null, quitArmedUntil = 0, quitLabel = '';
@@ -123,16 +132,9 @@ var kelInput = (function () {
         button.addEventListener(t, up);
       });
     }
-    document.querySelectorAll('button[data-key]').forEach(wire);
-
-    // --- a tap on the picture ------------------------------------------------------------
-    $('screen').addEventListener('pointerdown', function (e) {
-      e.preventDefault();
-      hooks.tap();
-    });
 
     // --- the letter pad and the phone's keyboard, while the game asks for a name -----------
-    var letters = $('letters'), typing = $('typing');
+    var letters = null, typing = null;
     function padKey(label, key, cls) {
       var b = document.createElement('button');
       b.type = 'button';
@@ -148,26 +150,28 @@ var kelInput = (function () {
       });
       return b;
     }
-    kLetterRows.forEach(function (row) {
-      var line = document.createElement('div');
-      line.className = 'row';
-      for (var i = 0; i < row.length; i++) line.appendChild(padKey(row[i], row[i]));
-      if (row === 'ZXCVBNM') line.appendChild(padKey('\u232b', 'Backspace', 'wide'));
-      letters.appendChild(line);
-    });
-    var last = document.createElement('div');
-    last.className = 'row';
-    var phone = document.createElement('button');
-    phone.type = 'button';
-    phone.className = 'pad wide';
-    phone.id = 'phone-keyboard';
-    phone.textContent = 'Phone keyboard';
-    // Focus must come from the tap itself, or the phone keeps its keyboard shut.
-    phone.addEventListener('click', function () { typing.focus(); });
-    last.appendChild(phone);
-    last.appendChild(padKey('Space', 'Space', 'space'));
-    last.appendChild(padKey('Enter \u21b5', 'Enter', 'wide enter'));
-    letters.appendChild(last);
+    function buildLetters() {
+      kLetterRows.forEach(function (row) {
+        var line = document.createElement('div');
+        line.className = 'row';
+        for (var i = 0; i < row.length; i++) line.appendChild(padKey(row[i], row[i]));
+        if (row === 'ZXCVBNM') line.appendChild(padKey('\u232b', 'Backspace', 'wide'));
+        letters.appendChild(line);
+      });
+      var last = document.createElement('div');
+      last.className = 'row';
+      var phone = document.createElement('button');
+      phone.type = 'button';
+      phone.className = 'pad wide';
+      phone.id = 'phone-keyboard';
+      phone.textContent = 'Phone keyboard';
+      // Focus must come from the tap itself, or the phone keeps its keyboard shut.
+      phone.addEventListener('click', function () { typing.focus(); });
+      last.appendChild(phone);
+      last.appendChild(padKey('Space', 'Space', 'space'));
+      last.appendChild(padKey('Enter \u21b5', 'Enter', 'wide enter'));
+      letters.appendChild(last);
+    }
 
     // The phone's keyboard types into a field kept at one placeholder character, so that
     // Backspace always has something to delete and reports itself. Keys that come with a
@@ -178,29 +182,46 @@ var kelInput = (function () {
       typing.value = kPlaceholder;
       typing.setSelectionRange(1, 1);
     }
-    resetTyping();
-    typing.addEventListener('input', function (e) {
-      var type = e.inputType || '';
-      if (type.indexOf('delete') === 0) {
-        press('Backspace', false);
-      } else if (type === 'insertLineBreak' || type === 'insertParagraph') {
-        press('Enter', false);
-      } else {
-        var text = e.data || typing.value.slice(kPlaceholder.length);
-        for (var i = 0; i < text.length; i++) {
-          var c = text[i];
-          if (c === ' ') press('Space', false);
-          else if (/[A-Za-z0-9]/.test(c)) press(c, false);
-        }
-      }
+    function wireTyping() {
       resetTyping();
-    });
+      typing.addEventListener('input', function (e) {
+        var type = e.inputType || '';
+        if (type.indexOf('delete') === 0) {
+          press('Backspace', false);
+        } else if (type === 'insertLineBreak' || type === 'insertParagraph') {
+          press('Enter', false);
+        } else {
+          var text = e.data || typing.value.slice(kPlaceholder.length);
+          for (var i = 0; i < text.length; i++) {
+            var c = text[i];
+            if (c === ' ') press('Space', false);
+            else if (/[A-Za-z0-9]/.test(c)) press(c, false);
+          }
+        }
+        resetTyping();
+      });
+    }
 
-    function showLetters(show) {
+    function build() {
+      if (built || !isUp || !touch) return;
+      built = true;
+      $('app').appendChild($('touch-controls').content.cloneNode(true));
+      document.querySelectorAll('.touchkey[data-key]').forEach(wire);
+      letters = $('letters');
+      typing = $('typing');
+      buildLetters();
+      wireTyping();
+      showLetters(wantLetters);
+    }
+
+    // While the game asks for a name; the pad shows on a touch screen.
+    function showLetters(asking) {
+      wantLetters = asking;
+      if (!built) return;
+      var show = asking && touch;
       letters.hidden = !show;
       root.classList.toggle('naming', show);
       if (!show && document.activeElement === typing) typing.blur();
-      window.dispatchEvent(new Event('resize'));
     }
 
     // --- the gamepad ---------------------------------------------------------------------
@@ -241,26 +262,37 @@ var kelInput = (function () {
         if ('b' + kPadButtons[i][0] === id) return kPadButtons[i][1];
       return id;
     }
-    // Between ticks the browser's own frames look at the pad, so that a short press is not
-    // missed; only while one is connected.
+    // Pads are looked at only once one has made itself known (asking for them sets the
+    // browser polling its devices): at each tick, and between ticks on the browser's own
+    // frames, so that a short press is not missed.
+    var padsKnown = 0;
     function framePads() {
       padFrame = 0;
-      if (!navigator.getGamepads) return;
+      if (!padsKnown) return;
       pollPads(performance.now());
       padFrame = requestAnimationFrame(framePads);
     }
     window.addEventListener('gamepadconnected', function () {
+      padsKnown++;
       if (!padFrame) padFrame = requestAnimationFrame(framePads);
+    });
+    window.addEventListener('gamepaddisconnected', function () {
+      padsKnown = Math.max(0, padsKnown - 1);
     });
 
     return {
       // At the start of every tick: the repeats that came due, and the gamepad.
       poll: function () {
         var now = performance.now();
-        if (navigator.getGamepads) pollPads(now);
+        if (padsKnown && navigator.getGamepads) pollPads(now);
         repeat.due(now).forEach(function (k) { hooks.send(padKeyOf(k)); });
       },
       showLetters: showLetters,
+      // The first picture is on the screen: the rest of the page may come.
+      up: function () {
+        isUp = true;
+        build();
+      },
     };
   }
 

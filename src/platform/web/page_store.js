@@ -87,15 +87,33 @@ var kelStore = (function () {
     return { bytes: new Uint8Array(c) };
   }
 
+  // Whether the browser may hold the table at all: one that has never stored it has no
+  // database, and looking must not make one (the first save does).
+  function mayHold() {
+    return new Promise(function (resolve) {
+      var factory = window.indexedDB; // throws where storage is blocked
+      if (!factory || !factory.databases) {
+        resolve(true);
+        return;
+      }
+      resolve(factory.databases().then(function (all) {
+        return all.some(function (d) { return d.name === kDatabase; });
+      }));
+    });
+  }
+
   // Resolves to {bytes} (null for none or unusable), with `unusable` or `failed` saying why
   // the stored table cannot be used. Never rejects.
   function load() {
-    return open()
-      .then(function (db) {
-        return new Promise(function (resolve, reject) {
-          var request = transaction(db, 'readonly').objectStore(kObjects).get(kKey);
-          request.onsuccess = function () { resolve(judge(request.result)); };
-          request.onerror = function () { reject(request.error); };
+    return mayHold()
+      .then(function (held) {
+        if (!held) return { bytes: null };
+        return open().then(function (db) {
+          return new Promise(function (resolve, reject) {
+            var request = transaction(db, 'readonly').objectStore(kObjects).get(kKey);
+            request.onsuccess = function () { resolve(judge(request.result)); };
+            request.onerror = function () { reject(request.error); };
+          });
         });
       })
       .catch(function (e) { return { bytes: null, failed: reason(e) }; });
@@ -123,8 +141,10 @@ var kelStore = (function () {
   // as "index.txt"), leaving out what is not a file of a replay's size; `failed` says why
   // nothing could be read. Never rejects.
   function loadReplays() {
-    return open()
+    return mayHold()
+      .then(function (held) { return held ? open() : null; })
       .then(function (db) {
+        if (!db) return { files: {} };
         return new Promise(function (resolve, reject) {
           var files = {};
           var range = IDBKeyRange.bound(kReplaysPrefix, kReplaysPrefix + '\uffff');

@@ -21,6 +21,10 @@ EM_JS(double, kel_page_setting, (const char* name), {
 });
 EM_JS(void, kel_page_restore, (const char* dir), { kelPage.restore(UTF8ToString(dir)); });
 EM_JS(void, kel_page_failed, (const char* message), { kelPage.failed(UTF8ToString(message)); });
+EM_JS(double, kel_page_time_of_day_s, (), {
+    var d = new Date();
+    return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds();
+});
 // -1: no replay to watch; 0: the shared one, in kShared; 1..10: that row of the table.
 EM_JS(int, kel_page_watch, (), { return kelPage.watch(); });
 EM_JS(int, kel_page_keeps_scores, (), { return kelPage.keepsScores() ? 1 : 0; });
@@ -70,6 +74,9 @@ int main(int argc, char** argv) {
     options.headless = kel_page_checking() != 0;
     options.data_dir = kDataDir;
     if (options.record_path.empty()) options.record_path = kRecordPath;
+    // The seed is the time of day by the page's clock, as on the PC.
+    if (!options.seed && options.play_path.empty())
+        options.seed = uint32_t(kel_page_time_of_day_s());
     kel_page_restore(kDataDir);
 
     static web::WebHost session(options, page_settings());
