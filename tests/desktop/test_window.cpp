@@ -853,13 +853,11 @@ TEST_F(WindowTest, AKeyHeldRepeatsAsAPcKeyboardDoes) {
         std::this_thread::sleep_for(13000ms);
         ASSERT_TRUE(type_into_window("keydown Left sleep 2 keyup Left"));
         ASSERT_TRUE(wait_for_file(dir / "held", 30s)) << slurp(dir / "kel.out");
-        if (std::string(run.mode) == "pc") {
-            // What the repeats did in the window is what the recording replays headless.
-            Image window, replayed;
-            screenshot(false, window);
-            headless_snapshot(recorded, kTick, replayed);
-            EXPECT_EQ(differing_pixels(window, replayed), 0);
-        }
+        // What the repeats did in the window is what the recording replays headless.
+        Image window, replayed;
+        screenshot(false, window);
+        headless_snapshot(recorded, kTick, replayed);
+        EXPECT_EQ(differing_pixels(window, replayed), 0);
         kel.signal(SIGTERM);
         EXPECT_EQ(kel.wait_exit(10s), 0);
         run.lefts = ticks_of(slurp(recorded), "Left");
