@@ -381,7 +381,12 @@ def main():
     build = os.path.abspath(positional[0] if positional else os.path.join(ROOT, "build", "release"))
 
     say(f"kel benchmarks, {time.strftime('%Y-%m-%d %H:%M')}; {load_line()}")
-    with tempfile.TemporaryDirectory() as data:
+    with tempfile.TemporaryDirectory() as data, tempfile.TemporaryDirectory() as home:
+        # The game as it starts the first time: the player's own settings (window size,
+        # volume, key repeat) would change what is measured, and are left untouched.
+        os.environ["XDG_CONFIG_HOME"] = os.path.join(home, "config")
+        os.environ["XDG_DATA_HOME"] = os.path.join(home, "data")
+        os.environ["XDG_PICTURES_DIR"] = os.path.join(home, "pictures")
         dist = os.path.join(build, "data-dist")
         for name in ("plate.kel", "plate.plt", "alpha.kel", "hiscores.kel"):
             shutil.copy(os.path.join(dist, name), data)
