@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: run test clang-test asan-test tsan-test format-check bench fuzz fuzz-smoke soak share-loops \
+.PHONY: run test asan-test tsan-test format-check bench fuzz fuzz-smoke soak share-loops \
 	web serve web-test regress-update clean win win-zip deb dist dist-test
 
 # The game as a player has it: installed into build/release/stage and started from here, so
@@ -30,16 +30,8 @@ test:
 	cmake --build --preset debug -j$(JOBS)
 	ctest --preset debug -j$(JOBS)
 
-# The same tests built with clang; CTEST_ARGS picks some (CI leaves out the window tests
-# here, as they run under g++, ASan and TSan).
-CTEST_ARGS ?=
-clang-test:
-	@tools/deps.sh test
-	cmake --preset clang >/dev/null
-	cmake --build --preset clang -j$(JOBS)
-	ctest --preset clang -j$(JOBS) $(CTEST_ARGS)
-
-# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, the window's too.
+# Every test built with clang and run under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the window's too.
 asan-test:
 	@tools/deps.sh test
 	cmake --preset asan >/dev/null
@@ -48,7 +40,7 @@ asan-test:
 
 # The desktop host, its sound thread and its parts, under ThreadSanitizer: the parts' tests,
 # and the window tests that play sound while keys come in, stall, and close the game. (All
-# window tests run under g++ and ASan.) A name that matches no test fails, never shrinks.
+# window tests run under g++ and under ASan.) A name that matches no test fails the run.
 TSAN_WINDOW_TESTS = PictureAndSoundAreThoseOfTheHeadlessRun|KeysTypedIntoTheWindowMoveTheBlock|ClosingOrSignallingEndsTheGameTheWayQDoes
 tsan-test:
 	@tools/deps.sh test
