@@ -24,11 +24,15 @@ run:
 	@echo "Starting KEL; scores are kept in $(SCORES_HOME)"
 	@build/release/stage/bin/kel $(ARGS); status=$$?; test $$status -le 1 || exit $$status
 
+# The window tests mostly wait on the game's clock (a fifth of a core each), so they run
+# WINDOW_JOBS at a time, after the rest.
+WINDOW_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 test:
 	@tools/deps.sh test
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug -j$(JOBS)
-	ctest --preset debug -j$(JOBS)
+	ctest --preset debug -j$(JOBS) -LE window
+	ctest --preset debug -j$(WINDOW_JOBS) -L window
 
 # Every test built with clang and run under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the window's too.
@@ -36,7 +40,8 @@ asan-test:
 	@tools/deps.sh test
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j$(JOBS)
-	tools/sanitizer-test.sh asan -j$(JOBS)
+	tools/sanitizer-test.sh asan -j$(JOBS) -LE window
+	tools/sanitizer-test.sh asan -j$(WINDOW_JOBS) -L window
 
 # The desktop host, its sound thread and its parts, under ThreadSanitizer: the parts' tests,
 # and the window tests that play sound while keys come in, stall, and close the game. (All
@@ -131,6 +136,10 @@ serve: web
 # whose files WEB_TEST_UPSTREAM serves when set (see tests/dist/web-bundle.sh).
 WEB_TEST_DIR ?= $(CURDIR)/build-web
 WEB_TEST_UPSTREAM ?=
+# Each browser test mostly waits on the game in its page: JOBS + 1 files run at a time
+# where Node.js takes the option (20.10 and later; older ones choose for themselves).
+WEB_TEST_CONCURRENCY = $(shell node --help 2>/dev/null | grep -q -- --test-concurrency && \
+	echo --test-concurrency=$$(( $(JOBS) + 1 )))
 web-test: web
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	mkdir -p build-web/test
@@ -139,7 +148,8 @@ web-test: web
 		build/release/src/libkel_machine.a -lpng -o build-web/test/score_bot
 	cd tests/web && KEL_WEB_DIR=$(WEB_TEST_DIR) KEL_WEB_UPSTREAM=$(WEB_TEST_UPSTREAM) \
 		KEL_NATIVE_DIR=$(CURDIR)/build/release \
-		KEL_SCORE_BOT=$(CURDIR)/build-web/test/score_bot node --test --test-reporter=spec
+		KEL_SCORE_BOT=$(CURDIR)/build-web/test/score_bot node --test --test-reporter=spec \
+		$(WEB_TEST_CONCURRENCY)
 
 # The Windows build (build/windows/src/platform/kel.exe), cross-compiled with mingw-w64.
 # SDL2, libpng and zlib for Windows are built once from Debian's source packages into a

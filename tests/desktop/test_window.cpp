@@ -119,11 +119,24 @@ class XServer {
     }
 
   private:
+    // Two servers started at one moment can pick the same display number, and the one that
+    // loses the lock exits at once instead of taking the next: start again, a little later
+    // each time, and the next free number is taken.
     XServer() {
         if (!on_path("Xvfb")) return;
+        for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
+            if (attempt > 0) usleep(useconds_t((50 + 100 * attempt + getpid() % 97) * 1000));
+            if (!start()) return;
+        }
+    }
+
+    // One server: false when it cannot be started at all, true when it ran (display_ set)
+    // or died early (display_ empty, so that it may be tried again).
+    bool start() {
         int fds[2];
-        if (pipe(fds) != 0) return;
+        if (pipe(fds) != 0) return false;
         pid_ = fork();
+        if (pid_ < 0) return false;
         if (pid_ == 0) {
             close(fds[0]);
             int null = ::open("/dev/null", O_WRONLY);
@@ -140,7 +153,7 @@ class XServer {
         char buf[32] = {};
         ssize_t n = read(fds[0], buf, sizeof buf - 1);
         close(fds[0]);
-        if (n <= 0) return;
+        if (n <= 0) return reap();
         // The display number comes when the server listens; on a busy machine give it a
         // while more until a client really gets through (ten seconds were once too few
         // under ThreadSanitizer), unless the server has died.
@@ -149,15 +162,28 @@ class XServer {
         for (int attempt = 0; attempt < 600; ++attempt) {
             if (std::system(probe.c_str()) == 0) {
                 display_ = display;
-                return;
+                return true;
             }
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
-                return;
+                return true;
             }
             usleep(100 * 1000);
         }
+        reap(); // alive but never answering: another try would wait as long again
+        return false;
     }
+
+    // A server that never got going: ended, and its number left for another try.
+    bool reap() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+        return true;
+    }
+
     pid_t pid_ = -1;
     std::string display_;
 };
