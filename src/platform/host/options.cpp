@@ -158,9 +158,9 @@ bool parse_u64(std::string_view text, uint64_t max, uint64_t& value) {
     return ec == std::errc() && ptr == end && value <= max;
 }
 
-std::string label(const OptionSpec& spec) {
-    std::string s(spec.name);
-    if (!spec.value_form.empty()) s.append(" ").append(spec.value_form);
+std::string label(const OptionSpec& option) {
+    std::string s(option.name);
+    if (!option.value_form.empty()) s.append(" ").append(option.value_form);
     return s;
 }
 
@@ -180,41 +180,41 @@ std::span<const OptionSpec> option_table() {
 }
 
 const OptionSpec* find_option(std::string_view name) {
-    for (const OptionSpec& spec : kOptions)
-        if (name == spec.name || (!spec.alias.empty() && name == spec.alias)) return &spec;
+    for (const OptionSpec& option : kOptions)
+        if (name == option.name || (!option.alias.empty() && name == option.alias)) return &option;
     return nullptr;
 }
 
-bool store_option(const OptionSpec& spec, const char* value, Options& o, std::string& error) {
+bool store_option(const OptionSpec& option, const char* value, Options& o, std::string& error) {
     OptionValue v;
-    if (spec.kind != ValueKind::None) {
+    if (option.kind != ValueKind::None) {
         if (!value) {
-            error = std::string(spec.name) + " needs a value";
+            error = std::string(option.name) + " needs a value";
             return false;
         }
         v.text = value;
     }
-    switch (spec.kind) {
+    switch (option.kind) {
     case ValueKind::None:
     case ValueKind::Text:
         break;
     case ValueKind::Folder:
         if (v.text.empty()) {
-            error = std::string(spec.name) + " needs a folder";
+            error = std::string(option.name) + " needs a folder";
             return false;
         }
         break;
     case ValueKind::Number:
-        if (!parse_u64(v.text, spec.max, v.number) || v.number < spec.min) {
-            error =
-                std::string(spec.name) + ": " + std::string(spec.refusal) + ": " + printable(value);
+        if (!parse_u64(v.text, option.max, v.number) || v.number < option.min) {
+            error = std::string(option.name) + ": " + std::string(option.refusal) + ": " +
+                    printable(value);
             return false;
         }
         break;
     case ValueKind::Choice:
-        if (!find_choice(spec.value_form, v.text, v.number)) {
-            error = std::string(spec.name) + ": not one of " + std::string(spec.value_form) + ": " +
-                    printable(value);
+        if (!find_choice(option.value_form, v.text, v.number)) {
+            error = std::string(option.name) + ": not one of " + std::string(option.value_form) +
+                    ": " + printable(value);
             return false;
         }
         break;
@@ -222,7 +222,7 @@ bool store_option(const OptionSpec& spec, const char* value, Options& o, std::st
         size_t colon = v.text.find(':');
         if (colon == std::string_view::npos || colon + 1 == v.text.size() ||
             !parse_u64(v.text.substr(0, colon), kMaxOptionTick, v.number)) {
-            error = std::string(spec.name) + ": expected " + std::string(spec.value_form) +
+            error = std::string(option.name) + ": expected " + std::string(option.value_form) +
                     ", got " + printable(value);
             return false;
         }
@@ -230,7 +230,7 @@ bool store_option(const OptionSpec& spec, const char* value, Options& o, std::st
         break;
     }
     }
-    if (spec.store) spec.store(o, v);
+    if (option.store) option.store(o, v);
     return true;
 }
 
@@ -240,12 +240,12 @@ std::string version_text() {
 
 std::string usage_text() {
     size_t width = 0;
-    for (const OptionSpec& spec : kOptions) width = std::max(width, label(spec).size());
+    for (const OptionSpec& option : kOptions) width = std::max(width, label(option).size());
     std::string text = "usage: kel [options]\n\n";
-    for (const OptionSpec& spec : kOptions) {
-        std::string l = label(spec);
+    for (const OptionSpec& option : kOptions) {
+        std::string l = label(option);
         text.append("  ").append(l).append(width - l.size() + 2, ' ');
-        text.append(spec.help).append("\n");
+        text.append(option.help).append("\n");
     }
     return text + "\n" + std::string(kExitStatusText) + "\n" + keys_text() + "\n" +
            std::string(kSettingsText);
@@ -254,8 +254,8 @@ std::string usage_text() {
 std::string synopsis_text(size_t width) {
     std::string text = "kel", line_start_pad = "    ";
     size_t line = text.size();
-    for (const OptionSpec& spec : kOptions) {
-        std::string item = "[" + label(spec) + "]" + (spec.repeats ? "..." : "");
+    for (const OptionSpec& option : kOptions) {
+        std::string item = "[" + label(option) + "]" + (option.repeats ? "..." : "");
         if (line + 1 + item.size() > width) {
             text += "\n" + line_start_pad;
             line = line_start_pad.size();
@@ -271,12 +271,12 @@ std::string synopsis_text(size_t width) {
 
 ParseResult parse_options(int argc, char** argv, Options& o, std::string& out, std::string& error) {
     for (int i = 1; i < argc; ++i) {
-        const OptionSpec* spec = find_option(argv[i]);
-        if (!spec) {
+        const OptionSpec* option = find_option(argv[i]);
+        if (!option) {
             error = "unknown option: " + printable(argv[i]);
             return ParseResult::ExitUsage;
         }
-        switch (spec->action) {
+        switch (option->action) {
         case OptionAction::PrintHelp:
             out = usage_text();
             return ParseResult::ExitOk;
@@ -287,8 +287,8 @@ ParseResult parse_options(int argc, char** argv, Options& o, std::string& out, s
             break;
         }
         const char* value = nullptr;
-        if (spec->kind != ValueKind::None && i + 1 < argc) value = argv[++i];
-        if (!store_option(*spec, value, o, error)) return ParseResult::ExitUsage;
+        if (option->kind != ValueKind::None && i + 1 < argc) value = argv[++i];
+        if (!store_option(*option, value, o, error)) return ParseResult::ExitUsage;
     }
     if (!o.play_path.empty() && o.seed) {
         error = "--seed cannot be given with --play: the demo's seed line is used";

@@ -105,7 +105,7 @@ std::span<const OptionSpec> option_table();
 const OptionSpec* find_option(std::string_view name);
 // Checks `value` (null for a switch) against the option's kind and stores it. False with
 // `error` set, in the parser's words, when the value is refused.
-bool store_option(const OptionSpec& spec, const char* value, Options& o, std::string& error);
+bool store_option(const OptionSpec& option, const char* value, Options& o, std::string& error);
 
 enum class ParseResult { Run, ExitOk, ExitUsage };
 

@@ -251,8 +251,8 @@ std::span<const SettingSpec> setting_table() {
 }
 
 const SettingSpec* find_setting(std::string_view key) {
-    for (const SettingSpec& spec : table())
-        if (spec.key == key) return &spec;
+    for (const SettingSpec& setting : table())
+        if (setting.key == key) return &setting;
     return nullptr;
 }
 
@@ -267,15 +267,15 @@ void apply_settings(std::string_view text, const std::string& where, Options& o,
         const std::string_view key = line_key(line);
         if (key.empty()) continue;
         const std::string_view value = trim(line.substr(key.size()));
-        const SettingSpec* spec = find_setting(key);
+        const SettingSpec* setting = find_setting(key);
         std::string why, refusal;
         Options changed = o;
-        if (!spec)
+        if (!setting)
             why = "no such setting";
         else if (value.empty())
             why = "no value";
-        else if (!spec->store(changed, *spec, value, refusal))
-            why = spec->key + " takes " + spec->value_form + ": " + refusal;
+        else if (!setting->store(changed, *setting, value, refusal))
+            why = setting->key + " takes " + setting->value_form + ": " + refusal;
         if (why.empty()) {
             o = changed;
             continue;
@@ -299,20 +299,21 @@ std::string settings_text(const Options& o) {
             lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
         }
     };
-    for (const SettingSpec& spec : table()) {
-        const std::string values = spec.value_form + "; default " + spec.format(defaults, spec);
-        if (!spec.heading.empty()) {
+    for (const SettingSpec& setting : table()) {
+        const std::string values =
+            setting.value_form + "; default " + setting.format(defaults, setting);
+        if (!setting.heading.empty()) {
             text += "\n";
-            comment(spec.heading);
+            comment(setting.heading);
         }
-        if (spec.compact) {
-            comment(spec.help + ": " + values);
+        if (setting.compact) {
+            comment(setting.help + ": " + values);
         } else {
             text += "\n";
-            comment(spec.help);
+            comment(setting.help);
             comment(values);
         }
-        text += spec.key + " " + spec.format(o, spec) + "\n";
+        text += setting.key + " " + setting.format(o, setting) + "\n";
     }
     return text;
 }
@@ -348,9 +349,9 @@ std::string update_settings_text(std::string_view text, const SettingChanges& ch
 
 SettingChanges changed_settings(const Options& before, const Options& after) {
     SettingChanges changes;
-    for (const SettingSpec& spec : table())
-        if (spec.format(before, spec) != spec.format(after, spec))
-            changes.emplace_back(spec.key, spec.format(after, spec));
+    for (const SettingSpec& setting : table())
+        if (setting.format(before, setting) != setting.format(after, setting))
+            changes.emplace_back(setting.key, setting.format(after, setting));
     return changes;
 }
 
