@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <grp.h>
+#include <linux/capability.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -23,7 +25,7 @@ namespace test {
 struct KelRun {
     std::filesystem::path dir;     // the current folder; out.txt and err.txt go here
     std::vector<std::string> args; // after the program's name
-    int as_user = -1;              // a user (and group) id to run as, when root
+    bool as_player = false;        // bound by the files' permissions, even when root
     int64_t file_size_limit = -1;  // bytes; a write beyond them fails as on a full disk
     std::chrono::milliseconds limit{20000};
 };
@@ -40,10 +42,27 @@ inline std::string slurp_file(const std::filesystem::path& p) {
     return s.str();
 }
 
-// The user to run as: nobody when the tests run as root (a root process may write where a
-// player may not), -1 (the tests' own user) otherwise.
-inline int unprivileged_user() {
-    return ::geteuid() == 0 ? 65534 : -1;
+// Makes this process, when it is root, and what it runs next bound by the files'
+// permissions as any player is: root keeps its own files and folders, but without the
+// powers to pass their modes. (Another user, say nobody, could not even reach a build in a
+// folder of root's own.) False when they cannot be given up.
+inline bool bind_root_by_permissions() {
+    if (::geteuid() != 0) return true;
+    const int powers[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+    // The bounding set limits what root gets back when it runs a program; the inheritable
+    // and ambient sets must not bring them back either.
+    for (int power : powers)
+        if (prctl(PR_CAPBSET_DROP, power, 0, 0, 0) != 0) return false;
+    if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0) return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    for (int power : powers)
+        for (uint32_t __user_cap_data_struct::*set :
+             {&__user_cap_data_struct::effective, &__user_cap_data_struct::permitted,
+              &__user_cap_data_struct::inheritable})
+            data[power / 32].*set &= ~(1u << (power % 32));
+    return syscall(SYS_capset, &header, data) == 0;
 }
 
 // A run that has started; the process is killed if nobody waits for it.
@@ -65,11 +84,7 @@ class KelProcess {
             const rlimit r{rlim_t(run.file_size_limit), rlim_t(run.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(125);
         }
-        if (run.as_user >= 0) {
-            const gid_t group = gid_t(run.as_user);
-            if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(uid_t(run.as_user)) != 0)
-                _exit(125);
-        }
+        if (run.as_player && !bind_root_by_permissions()) _exit(125);
         std::vector<std::string> argv = {KEL_EXE};
         argv.insert(argv.end(), run.args.begin(), run.args.end());
         std::vector<char*> p;

@@ -18,7 +18,7 @@ using test::run_kel;
 const char* kQuitDemo = "kel-demo 1\nseed 7\n600 Space\n620 Left\n630 Left\n640 Down\n700 q\n";
 
 KelResult kel(const fs::path& dir, std::vector<std::string> args) {
-    return run_kel({dir, std::move(args), -1, -1, 10s});
+    return run_kel({dir, std::move(args), false, -1, 10s});
 }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -116,15 +116,14 @@ TEST(OddPlaces, OutputsThatCannotBeWrittenAreRefusedBeforeTheRun) {
     }
 }
 
-// A place the player may not write, as the player (not root, who may write anywhere).
+// A place the player may not write, as the player (root bound by the folder's mode too).
 TEST(OddPlaces, AnOutputInAFolderThePlayerCannotWriteIsRefused) {
     ScratchData data("odd");
     write_bytes(data / "q.demo", Bytes(kQuitDemo, kQuitDemo + strlen(kQuitDemo)));
     fs::create_directory(data / "locked");
-    ::chmod((data / "locked").c_str(), test::unprivileged_user() >= 0 ? 0755 : 0555);
-    const KelResult r = run_kel({data.dir(),
-                                 {"--headless", "--play", "q.demo", "--trace", "locked/t.jsonl"},
-                                 test::unprivileged_user()});
+    ::chmod((data / "locked").c_str(), 0555);
+    const KelResult r = run_kel(
+        {data.dir(), {"--headless", "--play", "q.demo", "--trace", "locked/t.jsonl"}, true});
     ::chmod((data / "locked").c_str(), 0755);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "kel: --trace locked/t.jsonl: the folder locked cannot be written: "
@@ -180,7 +179,7 @@ TEST(OddPlaces, AnOutputThatFailsPartWayIsReportedAndTheStatusSaysSo) {
         std::vector<std::string> args = {"--headless", "--play",
                                          recording ? "keys.demo" : "q.demo"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const KelResult r = run_kel({data.dir(), args, -1, c.file_size_limit, 10s});
+        const KelResult r = run_kel({data.dir(), args, false, c.file_size_limit, 10s});
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(r.out, "");

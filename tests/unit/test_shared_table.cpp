@@ -226,17 +226,10 @@ TEST(SharedTable, TheProgramWaitsForTheFoldersLock) {
 // players of one machine, say) takes the new score in place, as an ordinary user.
 TEST(SharedTable, AFolderThePlayerCannotWriteStillTakesTheirScore) {
     ScratchData data("share");
-    const int user = test::unprivileged_user();
-    if (user >= 0) {
-        // The folder stays root's; the table is anybody's to write.
-        ::chmod((data / "hiscores.kel").c_str(), 0666);
-        ::chmod(data.dir().c_str(), 0755);
-    } else {
-        for (const char* f : {"out.txt", "err.txt"}) write_bytes(data / f, {});
-        ::chmod(data.dir().c_str(), 0555);
-    }
+    for (const char* f : {"out.txt", "err.txt"}) write_bytes(data / f, {});
+    ::chmod(data.dir().c_str(), 0555);
     const test::KelResult r =
-        test::run_kel({data.dir(), {"--headless", "--play", demo_path(kEntryDemo).string()}, user});
+        test::run_kel({data.dir(), {"--headless", "--play", demo_path(kEntryDemo).string()}, true});
     ::chmod(data.dir().c_str(), 0755);
     EXPECT_EQ(r.status, 1);
     // No failure message: only the replay, which needs a folder of its own, is not kept.
@@ -248,8 +241,7 @@ TEST(SharedTable, AFolderThePlayerCannotWriteStillTakesTheirScore) {
     EXPECT_EQ(name_of(saved, 8), "ZOE7");
     EXPECT_EQ(saved.score[8], 5000);
     EXPECT_EQ(name_of(saved, 9), "TEMPO");
-    EXPECT_EQ(fs::status(data / "hiscores.kel").permissions() & fs::perms::all,
-              user >= 0 ? fs::perms(0666) : fs::perms(0644))
+    EXPECT_EQ(fs::status(data / "hiscores.kel").permissions() & fs::perms::all, fs::perms(0644))
         << "the same file, rewritten";
 }
 
