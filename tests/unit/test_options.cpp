@@ -27,33 +27,33 @@ host::ParseResult parse(std::vector<std::string> args, host::Options& o, std::st
     return host::parse_options(int(argv.size()), argv.data(), o, out ? *out : ignored, error);
 }
 
-std::vector<std::string> with_example(const OptionSpec& spec) {
-    std::vector<std::string> args = {std::string(spec.name)};
-    if (spec.kind != ValueKind::None) args.emplace_back(spec.example);
+std::vector<std::string> with_example(const OptionSpec& option) {
+    std::vector<std::string> args = {std::string(option.name)};
+    if (option.kind != ValueKind::None) args.emplace_back(option.example);
     return args;
 }
 
 TEST(Options, EveryOptionTakesItsExampleAndStoresItApart) {
     std::vector<host::Options> stored;
-    for (const OptionSpec& spec : host::option_table()) {
-        if (spec.action != host::OptionAction::Store) continue;
-        SCOPED_TRACE(std::string(spec.name));
-        EXPECT_TRUE(spec.store);
-        EXPECT_EQ(spec.kind == ValueKind::None, spec.value_form.empty());
-        EXPECT_EQ(spec.kind == ValueKind::None, spec.example.empty());
+    for (const OptionSpec& option : host::option_table()) {
+        if (option.action != host::OptionAction::Store) continue;
+        SCOPED_TRACE(std::string(option.name));
+        EXPECT_TRUE(option.store);
+        EXPECT_EQ(option.kind == ValueKind::None, option.value_form.empty());
+        EXPECT_EQ(option.kind == ValueKind::None, option.example.empty());
         host::Options o;
         std::string error;
-        ASSERT_EQ(parse(with_example(spec), o, error), host::ParseResult::Run) << error;
+        ASSERT_EQ(parse(with_example(option), o, error), host::ParseResult::Run) << error;
         EXPECT_NE(o, host::Options{}) << "the option stored nothing";
         for (const host::Options& other : stored) EXPECT_NE(o, other) << "stored as another";
         stored.push_back(o);
 
         // Given twice, a repeating option keeps both values; any other keeps the last.
-        std::vector<std::string> once = with_example(spec), twice = once;
+        std::vector<std::string> once = with_example(option), twice = once;
         twice.insert(twice.end(), once.begin(), once.end());
         host::Options o2;
         ASSERT_EQ(parse(twice, o2, error), host::ParseResult::Run) << error;
-        EXPECT_EQ(o2 != o, spec.repeats);
+        EXPECT_EQ(o2 != o, option.repeats);
     }
 }
 
@@ -93,48 +93,48 @@ TEST(Options, ValuesAreCheckedByTheirKind) {
         if (table_spec.kind == ValueKind::None) continue;
         SCOPED_TRACE(std::string(table_spec.name));
         seen.insert(table_spec.kind);
-        OptionSpec spec = table_spec;
-        spec.store = [](host::Options& o, const host::OptionValue& v) {
+        OptionSpec option = table_spec;
+        option.store = [](host::Options& o, const host::OptionValue& v) {
             o.trace_path =
                 std::string(v.text) + "|" + std::to_string(v.number) + "|" + std::string(v.file);
         };
-        Case c{spec.kind, {}, {}};
-        if (spec.kind == ValueKind::Number) {
+        Case c{option.kind, {}, {}};
+        if (option.kind == ValueKind::Number) {
             // Decimal digits in the option's range, and nothing else.
-            for (uint64_t n : {spec.min, spec.max})
+            for (uint64_t n : {option.min, option.max})
                 c.taken.insert(c.taken.end(), {std::to_string(n),
                                                std::to_string(n) + "|" + std::to_string(n) + "|"});
             c.refused = {
-                "", "x", "-1", "+1", " 1", "1 ", "1e3", "0x10", std::to_string(spec.max + 1)};
-            if (spec.min > 0) c.refused.push_back(std::to_string(spec.min - 1));
-        } else if (spec.kind == ValueKind::Choice) {
-            c = choice_case(spec.value_form);
+                "", "x", "-1", "+1", " 1", "1 ", "1e3", "0x10", std::to_string(option.max + 1)};
+            if (option.min > 0) c.refused.push_back(std::to_string(option.min - 1));
+        } else if (option.kind == ValueKind::Choice) {
+            c = choice_case(option.value_form);
         } else {
             for (const Case& k : cases)
-                if (k.kind == spec.kind) c = k;
+                if (k.kind == option.kind) c = k;
         }
         ASSERT_FALSE(c.taken.empty()) << "a kind without cases";
         for (size_t i = 0; i < c.taken.size(); i += 2) {
             host::Options o;
             std::string error;
-            EXPECT_TRUE(host::store_option(spec, c.taken[i].c_str(), o, error))
+            EXPECT_TRUE(host::store_option(option, c.taken[i].c_str(), o, error))
                 << c.taken[i] << ": " << error;
             EXPECT_EQ(o.trace_path, c.taken[i + 1]);
         }
         for (const std::string& bad : c.refused) {
             host::Options o;
             std::string error;
-            EXPECT_FALSE(host::store_option(spec, bad.c_str(), o, error)) << "'" << bad << "'";
-            EXPECT_EQ(error.rfind(std::string(spec.name), 0), 0u) << error;
-            if (spec.kind != ValueKind::Folder) {
+            EXPECT_FALSE(host::store_option(option, bad.c_str(), o, error)) << "'" << bad << "'";
+            EXPECT_EQ(error.rfind(std::string(option.name), 0), 0u) << error;
+            if (option.kind != ValueKind::Folder) {
                 EXPECT_EQ(error.substr(error.size() - bad.size()), bad) << error;
             }
             EXPECT_EQ(o, host::Options{}) << "a refused value was stored";
         }
         host::Options o;
         std::string error;
-        EXPECT_FALSE(host::store_option(spec, nullptr, o, error));
-        EXPECT_EQ(error, std::string(spec.name) + " needs a value");
+        EXPECT_FALSE(host::store_option(option, nullptr, o, error));
+        EXPECT_EQ(error, std::string(option.name) + " needs a value");
     }
     EXPECT_EQ(seen.size(), 5u) << "every kind of value is in use and tested";
 }
@@ -206,9 +206,9 @@ TEST(Options, EachOptionSetsItsOwnField) {
         EXPECT_EQ(o, c.want) << c.args[0];
         named.insert(c.args.begin(), c.args.end());
     }
-    for (const OptionSpec& spec : host::option_table()) {
-        if (spec.action == host::OptionAction::Store) {
-            EXPECT_TRUE(named.count(std::string(spec.name))) << spec.name << " has no case";
+    for (const OptionSpec& option : host::option_table()) {
+        if (option.action == host::OptionAction::Store) {
+            EXPECT_TRUE(named.count(std::string(option.name))) << option.name << " has no case";
         }
     }
 }
@@ -281,15 +281,15 @@ TEST(Options, HelpListsEveryOptionInTableOrderInOneColumn) {
     std::getline(help, line);
     EXPECT_EQ(line, "");
     size_t column = 0;
-    for (const OptionSpec& spec : host::option_table()) {
-        SCOPED_TRACE(std::string(spec.name));
+    for (const OptionSpec& option : host::option_table()) {
+        SCOPED_TRACE(std::string(option.name));
         ASSERT_TRUE(std::getline(help, line));
-        std::string label = "  " + std::string(spec.name);
-        if (!spec.value_form.empty()) label += " " + std::string(spec.value_form);
+        std::string label = "  " + std::string(option.name);
+        if (!option.value_form.empty()) label += " " + std::string(option.value_form);
         EXPECT_EQ(line.rfind(label + "  ", 0), 0u) << line;
-        size_t at = line.find(spec.help);
+        size_t at = line.find(option.help);
         ASSERT_NE(at, std::string::npos) << line;
-        EXPECT_EQ(at + spec.help.size(), line.size());
+        EXPECT_EQ(at + option.help.size(), line.size());
         if (!column) column = at;
         EXPECT_EQ(at, column) << "the help texts stand in one column";
     }
@@ -347,10 +347,10 @@ TEST(Options, TheReadmeListsEverySettingWithItsValuesAndDefault) {
     std::ifstream readme(std::string(KEL_SOURCE_DIR) + "/README.md");
     const std::string all((std::istreambuf_iterator<char>(readme)), {});
     const host::Options defaults;
-    for (const host::SettingSpec& spec : host::setting_table()) {
-        SCOPED_TRACE(spec.key);
-        if (spec.compact) {
-            EXPECT_NE(all.find("`" + spec.key + "`"), std::string::npos);
+    for (const host::SettingSpec& setting : host::setting_table()) {
+        SCOPED_TRACE(setting.key);
+        if (setting.compact) {
+            EXPECT_NE(all.find("`" + setting.key + "`"), std::string::npos);
             continue;
         }
         std::istringstream lines(block);
@@ -360,10 +360,10 @@ TEST(Options, TheReadmeListsEverySettingWithItsValuesAndDefault) {
             std::istringstream words(line);
             std::string key, values, value;
             words >> key >> values >> value;
-            if (key != spec.key) continue;
+            if (key != setting.key) continue;
             found = true;
-            EXPECT_EQ(values, spec.value_form);
-            EXPECT_EQ(value, spec.format(defaults, spec));
+            EXPECT_EQ(values, setting.value_form);
+            EXPECT_EQ(value, setting.format(defaults, setting));
         }
         EXPECT_TRUE(found);
     }

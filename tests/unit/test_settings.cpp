@@ -119,14 +119,14 @@ TEST(Settings, ANewFileExplainsEverySettingAndReadsBackAsTheDefaults) {
     EXPECT_EQ(from_text(text, warnings), host::Options{});
     EXPECT_TRUE(warnings.empty()) << warnings[0];
     const host::Options defaults;
-    for (const host::SettingSpec& spec : host::setting_table()) {
-        SCOPED_TRACE(spec.key);
+    for (const host::SettingSpec& setting : host::setting_table()) {
+        SCOPED_TRACE(setting.key);
         // Its comment ends with the values it takes and its default, right above its line.
-        const std::string line = spec.key + " " + spec.format(defaults, spec) + "\n";
+        const std::string line = setting.key + " " + setting.format(defaults, setting) + "\n";
         const std::string values =
-            spec.value_form + "; default " + spec.format(defaults, spec) + "\n";
+            setting.value_form + "; default " + setting.format(defaults, setting) + "\n";
         EXPECT_NE(text.find(values + line), std::string::npos);
-        EXPECT_FALSE(spec.help.empty());
+        EXPECT_FALSE(setting.help.empty());
     }
     // Written with other values, the file reads back as them.
     host::Options mine;
