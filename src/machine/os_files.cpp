@@ -15,8 +15,6 @@ namespace os {
 
 namespace {
 
-WriteFaults g_faults;
-
 // Opens without waiting on a FIFO or a terminal line, then goes back to blocking I/O.
 int open_no_wait(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
@@ -37,10 +35,7 @@ bool is_regular(int fd, std::string* why) {
 
 // Writes all of `data` from `offset` on, or as much as the disk (or an injected fault) takes.
 bool write_all(int fd, const uint8_t* data, size_t size, off_t offset) {
-    const size_t limit =
-        g_faults.short_write_bytes >= 0 && size_t(g_faults.short_write_bytes) < size
-            ? size_t(g_faults.short_write_bytes)
-            : size;
+    const size_t limit = bytes_the_disk_takes(size);
     size_t done = 0;
     while (done < limit) {
         const ssize_t w = ::pwrite(fd, data + done, limit - done, offset + off_t(done));
@@ -69,7 +64,7 @@ int create_unique(const std::string& prefix, const std::string& suffix, std::str
 
 // A new file of this writer's own beside `path`, named `path` + "." + six random letters.
 int make_temporary(const std::string& path, std::string& temp) {
-    if (g_faults.fail_create) {
+    if (write_faults().fail_create) {
         errno = EACCES;
         return -1;
     }
@@ -86,7 +81,7 @@ void sync_folder(const std::string& path) {
 // The folder refuses a new file: write over the old one's bytes and cut it to size. Only an
 // existing regular file is rewritten; none is created here.
 bool rewrite_in_place(const std::string& path, const uint8_t* data, size_t size) {
-    if (g_faults.fail_in_place) return false;
+    if (write_faults().fail_in_place) return false;
     const int fd = open_no_wait(path, O_WRONLY);
     if (fd < 0) return false;
     bool ok = is_regular(fd, nullptr) && write_all(fd, data, size, 0) &&
@@ -160,7 +155,7 @@ bool cut_file(std::FILE* f, uint64_t size) {
 bool write_unique_file(const std::string& prefix, const std::string& suffix, const uint8_t* data,
                        size_t size, std::string& path) {
     if (size > 0 && !data) return false;
-    const int fd = g_faults.fail_create ? -1 : create_unique(prefix, suffix, path);
+    const int fd = write_faults().fail_create ? -1 : create_unique(prefix, suffix, path);
     if (fd < 0) return false;
     bool ok = write_all(fd, data, size, 0) && ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
@@ -193,10 +188,6 @@ int run_in_child(const std::function<void()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-WriteFaults& write_faults() {
-    return g_faults;
-}
-
 Replaced replace_file(const std::string& path, const uint8_t* data, size_t size) {
     if (size > 0 && !data) return Replaced::Failed;
     struct stat old {};
@@ -213,8 +204,8 @@ Replaced replace_file(const std::string& path, const uint8_t* data, size_t size)
         ::unlink(temp.c_str());
         return Replaced::Failed;
     }
-    if (g_faults.fail_rename || std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int why = g_faults.fail_rename ? EIO : errno;
+    if (write_faults().fail_rename || std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int why = write_faults().fail_rename ? EIO : errno;
         ::unlink(temp.c_str());
         // A folder that lets us make files but not replace this one (sticky, not ours).
         if (had_old && (why == EACCES || why == EPERM) && rewrite_in_place(path, data, size))

@@ -60,6 +60,9 @@ struct WriteFaults {
     bool fail_in_place = false; // the file cannot be rewritten in place either
 };
 WriteFaults& write_faults();
+// How many of `size` bytes a file's write may put on the disk: all of them, unless a short
+// write is injected.
+size_t bytes_the_disk_takes(size_t size);
 
 enum class Replaced {
     Whole,   // renamed over the old file: at every moment the old or the new one was there

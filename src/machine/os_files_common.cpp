@@ -6,6 +6,16 @@
 
 namespace os {
 
+WriteFaults& write_faults() {
+    static WriteFaults faults;
+    return faults;
+}
+
+size_t bytes_the_disk_takes(size_t size) {
+    const int limit = write_faults().short_write_bytes;
+    return limit >= 0 && size_t(limit) < size ? size_t(limit) : size;
+}
+
 bool read_regular_file(const std::string& path, size_t max_bytes, std::string& text,
                        std::string& why) {
     std::FILE* f = open_regular_file(path, why);

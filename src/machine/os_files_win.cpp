@@ -24,8 +24,6 @@ namespace os {
 
 namespace {
 
-WriteFaults g_faults;
-
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The system's commonest refusals in the C library's words, the same on every system; the
@@ -69,10 +67,7 @@ std::FILE* to_stream(HANDLE h, int flags, const char* mode) {
 
 // Writes all of `data`, or as much as the disk (or an injected fault) takes.
 bool write_all(HANDLE h, const uint8_t* data, size_t size) {
-    const size_t limit =
-        g_faults.short_write_bytes >= 0 && size_t(g_faults.short_write_bytes) < size
-            ? size_t(g_faults.short_write_bytes)
-            : size;
+    const size_t limit = bytes_the_disk_takes(size);
     size_t done = 0;
     while (done < limit) {
         const DWORD chunk = DWORD(std::min<size_t>(limit - done, 1u << 30));
@@ -102,7 +97,7 @@ HANDLE create_unique(const std::string& prefix, const std::string& suffix, std::
 
 // A new file of this writer's own beside `path`, named `path` + "." + six random letters.
 HANDLE make_temporary(const std::string& path, std::string& temp) {
-    if (g_faults.fail_create) {
+    if (write_faults().fail_create) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -112,7 +107,7 @@ HANDLE make_temporary(const std::string& path, std::string& temp) {
 // The folder refuses a new file: write over the old one's bytes and cut it to size. Only an
 // existing file on a disk is rewritten; none is created here.
 bool rewrite_in_place(const std::string& path, const uint8_t* data, size_t size) {
-    if (g_faults.fail_in_place) return false;
+    if (write_faults().fail_in_place) return false;
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -220,7 +215,8 @@ bool cut_file(std::FILE* f, uint64_t size) {
 bool write_unique_file(const std::string& prefix, const std::string& suffix, const uint8_t* data,
                        size_t size, std::string& path) {
     if (size > 0 && !data) return false;
-    HANDLE h = g_faults.fail_create ? INVALID_HANDLE_VALUE : create_unique(prefix, suffix, path);
+    HANDLE h =
+        write_faults().fail_create ? INVALID_HANDLE_VALUE : create_unique(prefix, suffix, path);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = write_all(h, data, size) && FlushFileBuffers(h);
     if (!CloseHandle(h)) ok = false;
@@ -252,10 +248,6 @@ int run_in_child(const std::function<void()>& body) {
     return -1;
 }
 
-WriteFaults& write_faults() {
-    return g_faults;
-}
-
 Replaced replace_file(const std::string& path, const uint8_t* data, size_t size) {
     if (size > 0 && !data) return Replaced::Failed;
     const DWORD old = GetFileAttributesA(path.c_str());
@@ -272,9 +264,10 @@ Replaced replace_file(const std::string& path, const uint8_t* data, size_t size)
         return Replaced::Failed;
     }
     // A read-only table stays as the player left it: the replacement is refused.
-    if (g_faults.fail_rename || !MoveFileExA(temp.c_str(), path.c_str(),
-                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD why = g_faults.fail_rename ? ERROR_WRITE_FAULT : GetLastError();
+    if (write_faults().fail_rename ||
+        !MoveFileExA(temp.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD why = write_faults().fail_rename ? ERROR_WRITE_FAULT : GetLastError();
         DeleteFileA(temp.c_str());
         // A table another program holds open without sharing its deletion cannot be
         // replaced, but may still be written.
